@@ -1,0 +1,38 @@
+// The program's own INI reader and writer. They behave like the Windows private-profile
+// functions (case-insensitive sections and keys, first of duplicates, one pair of quotes
+// stripped, ";" comment lines, CRLF/LF/CR line ends, BOM and encoding detection), and go
+// beyond them in two ways: every line a write does not change keeps its bytes, and every
+// write replaces the file atomically (temporary file in the same folder, then rename).
+//
+// Text passed in and out is UTF-8. Files are Windows-1252 unless their bytes say UTF-8
+// (valid UTF-8 holding a non-ASCII character, or a UTF-8 BOM) or UTF-16LE (its BOM);
+// a write keeps the file's encoding and line-end style.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tq::ini {
+
+// Like GetPrivateProfileString: the value of section/key in the file, or `fallback` with its
+// trailing blanks removed when the file, section or key is missing. At most size - 1
+// characters (code points) are returned. Never fails: an unreadable file reads as missing.
+std::string ReadString(const std::string& file, std::string_view section, std::string_view key,
+                       std::string_view fallback, std::size_t size);
+
+// Like GetPrivateProfileInt: the value read as a C number from its start (decimal, or hex
+// after "0x"), taken modulo 2^32; `fallback` when the key is missing or its value empty.
+std::uint32_t ReadInt(const std::string& file, std::string_view section, std::string_view key,
+                      std::int32_t fallback);
+
+// Like WritePrivateProfileString: creates the file and the section as needed and replaces the
+// entry; std::nullopt removes the key. Returns false when the write failed (missing folder,
+// no permission, full disk), in which case the file is unchanged. Writing the value an entry
+// already has leaves the file untouched.
+bool WriteString(const std::string& file, std::string_view section, std::string_view key,
+                 const std::optional<std::string>& value);
+
+}  // namespace tq::ini

@@ -1,0 +1,29 @@
+// Text helpers shared by the subsystems. All text inside the program is UTF-8; letter case
+// follows Windows-1252 (ASCII and the Latin-1 letters), as the original platform's does.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tq {
+
+std::string Upper(std::string_view utf8);
+// Text equality ignoring letter case.
+bool SameText(std::string_view a, std::string_view b);
+// Byte position of the first occurrence of `needle` in `haystack`, ignoring letter case, or npos.
+std::size_t FindText(std::string_view haystack, std::string_view needle);
+// Blanks (spaces only) removed at both ends, as the platform's Trim does.
+std::string_view Trim(std::string_view s);
+
+// Code points in a UTF-8 text, and its first n code points.
+std::size_t Utf8Length(std::string_view s);
+std::string Utf8Left(std::string_view s, std::size_t n);
+
+// Windows-1252 <-> UTF-8. A character that Windows-1252 cannot hold becomes "?".
+std::string Cp1252ToUtf8(std::string_view bytes);
+std::string Utf8ToCp1252(std::string_view utf8);
+// True when the bytes are valid UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+
+}  // namespace tq

@@ -1,0 +1,126 @@
+// Run-time failures and the "go on with the next statement" rule every procedure follows.
+//
+// A failure is a value (number, source, description). It travels as a C++ exception from
+// where it arises up to the nearest procedure that runs a Procedure guard; procedures without
+// a guard simply let it pass, which is how the original's handler-less procedures behave.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace tq {
+
+// The run-time source of failures the program itself raises (file, subscript, overflow...).
+inline constexpr const char* kRuntimeSource = "Tarvelquindors_Config";
+
+// Failure numbers of the run-time environment that the program raises itself.
+namespace failure_number {
+inline constexpr std::int32_t kInvalidArgument = 5;
+inline constexpr std::int32_t kOverflow = 6;
+inline constexpr std::int32_t kSubscript = 9;
+inline constexpr std::int32_t kTypeMismatch = 13;
+inline constexpr std::int32_t kFileNotFound = 53;
+inline constexpr std::int32_t kDiskFull = 61;
+inline constexpr std::int32_t kPermissionDenied = 70;
+inline constexpr std::int32_t kPathFileAccess = 75;
+inline constexpr std::int32_t kPathNotFound = 76;
+inline constexpr std::int32_t kObjectNotSet = 91;
+inline constexpr std::int32_t kDatabase = 9999;  // the program's own database stop
+}  // namespace failure_number
+
+struct Failure {
+  std::int32_t number = 0;
+  std::string source;
+  std::string description;
+};
+
+Failure InvalidArgument(std::string what = "Invalid procedure call or argument");
+Failure Overflow();
+Failure SubscriptOutOfRange();
+Failure TypeMismatch();
+
+// Thrown to end the program at once: unwinds to main(), no further window events run.
+struct ProgramEnd {
+  enum class Reason { Normal, Dispatcher, MissingConfiguration };
+  Reason reason = Reason::Normal;
+};
+
+// What the error dispatcher tells a failing procedure.
+inline constexpr std::int32_t kEndProgram = 1;
+inline constexpr std::int32_t kGoOn = 2;
+
+// The error dispatcher as the rest of the program sees it.
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+  // Logs the failure and decides: kEndProgram, or any other value to go on.
+  virtual std::int32_t ErrorSub(std::int32_t number, const std::string& source,
+                                const std::string& description, const std::string& procedure,
+                                bool fatal) = 0;
+  // Ends the program at once (throws ProgramEnd with the dispatcher's reason).
+  [[noreturn]] virtual void EndProgram() = 0;
+  // A fault text for the user: a box, or in a silent start a service-pack record.
+  virtual void ReportFault(const std::string& text) = 0;
+};
+
+// The failure handler of one procedure. Each statement that may fail runs through Do (or If
+// for the test of an if-statement); a failure is reported once through the dispatcher and,
+// unless the dispatcher ends the program, the procedure goes on with its next statement.
+class Procedure {
+ public:
+  Procedure(Reporter& reporter, std::string name, bool fatal = false)
+      : reporter_(reporter), name_(std::move(name)), fatal_(fatal) {}
+
+  // Runs one statement. Returns true when it completed, false when it failed and was reported.
+  template <class Statement>
+  bool Do(Statement&& statement) {
+    try {
+      std::forward<Statement>(statement)();
+      return true;
+    } catch (const Failure& f) {
+      Handle(f);
+    } catch (const std::exception& e) {
+      Handle(FromException(e));
+    }
+    return false;
+  }
+
+  // Evaluates the test of an if-statement. A failing test counts as true: the handler
+  // resumes with the first statement of the then-branch.
+  template <class Condition>
+  bool If(Condition&& condition) {
+    bool result = true;
+    Do([&] { result = static_cast<bool>(std::forward<Condition>(condition)()); });
+    return result;
+  }
+
+  // The name stored so far; procedures that store their name late change it here.
+  void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& name() const { return name_; }
+  Reporter& reporter() const { return reporter_; }
+
+  // Reports a failure as this procedure's handler does; ends the program on kEndProgram.
+  void Handle(const Failure& f);
+
+ private:
+  static Failure FromException(const std::exception& e);
+  Reporter& reporter_;
+  std::string name_;
+  bool fatal_;
+};
+
+// Runs a statement and drops any failure without a report ("failures are ignored").
+template <class Statement>
+bool Quietly(Statement&& statement) {
+  try {
+    std::forward<Statement>(statement)();
+    return true;
+  } catch (const Failure&) {
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+}  // namespace tq

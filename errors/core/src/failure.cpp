@@ -1,0 +1,34 @@
+#include "tq/failure.hpp"
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+namespace tq {
+
+Failure InvalidArgument(std::string what) {
+  return {failure_number::kInvalidArgument, kRuntimeSource, std::move(what)};
+}
+Failure Overflow() { return {failure_number::kOverflow, kRuntimeSource, "Overflow"}; }
+Failure SubscriptOutOfRange() {
+  return {failure_number::kSubscript, kRuntimeSource, "Subscript out of range"};
+}
+Failure TypeMismatch() { return {failure_number::kTypeMismatch, kRuntimeSource, "Type mismatch"}; }
+
+void Procedure::Handle(const Failure& f) {
+  if (reporter_.ErrorSub(f.number, f.source, f.description, name_, fatal_) == kEndProgram) {
+    reporter_.EndProgram();
+  }
+}
+
+Failure Procedure::FromException(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return {7, kRuntimeSource, "Out of memory"};
+  if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
+    return {failure_number::kPathFileAccess, kRuntimeSource,
+            "Path/File access error: " + fe->path1().string() + ": " + fe->code().message()};
+  }
+  if (dynamic_cast<const std::out_of_range*>(&e)) return SubscriptOutOfRange();
+  return {failure_number::kInvalidArgument, kRuntimeSource, e.what()};
+}
+
+}  // namespace tq

@@ -1,0 +1,7 @@
+#include "tq/presetdb.hpp"
+
+namespace tq {
+
+void PresetDatabase::WorkOnMDB() {}
+
+}  // namespace tq
