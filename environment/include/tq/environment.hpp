@@ -56,6 +56,9 @@ class Environment {
   Value ReadCommand(const std::string& commandLine, const std::string& keyword);
   bool GetStartModeIntegrated();
   std::string GetPathLogfile();
+  // The LOGFILE value read without the dispatcher (the error log itself needs it): "" when absent
+  // or unreadable.
+  std::string LogfileArgument() const;
   // Replaces the first occurrence of `search` (any letter case) in `text`.
   std::string ReplaceSearchItem(const std::string& text, const std::string& search,
                                 const std::string& replacement);
@@ -73,6 +76,8 @@ class Environment {
   std::string GetCFGPath();
   std::string GetPathMachineCopyMDB(const std::string& iniFile);
   std::string GetProgramIniPath(std::int32_t mode);
+  // The base directory's Program.ini whether or not it exists yet (where settings are saved).
+  std::string ProgramIniPathForWriting() const;
   std::string GetFileNameOnly(const std::string& path);
   Value GetOCXName();
   // The component name as text; empty when it cannot be derived (never enters the dispatcher).
