@@ -1,1 +1,119 @@
+// The command line: keyword values, the start mode and the log-file argument.
+//
+// On POSIX a path begins with "/", the character that ends a value in the original syntax, so
+// here a value ends only where a blank is followed by "/" and one of our own keywords, and the
+// LOGFILE value keeps its letter case.
+#include <optional>
+
 #include "tq/environment.hpp"
+#include "tq/text.hpp"
+
+namespace tq {
+namespace {
+
+constexpr std::string_view kKeywords[] = {"EXTERNAL", "LOGFILE"};
+
+// Byte length of the UTF-8 character that starts at s[i].
+std::size_t CharLength(std::string_view s, std::size_t i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  return std::min(n, s.size() - i);
+}
+
+// Where the value that starts at `from` ends: at a blank followed by "/" and a keyword.
+std::size_t ValueEnd(std::string_view line, std::size_t from) {
+  for (std::size_t i = from; i + 1 < line.size(); ++i) {
+    if (line[i] != ' ' || line[i + 1] != '/') continue;
+    for (std::string_view k : kKeywords) {
+      if (SameText(line.substr(i + 2, k.size()), k)) return i;
+    }
+  }
+  return line.size();
+}
+
+// The keyword's value, or nullopt when the keyword does not occur. Throws an invalid-argument
+// failure when the keyword ends the line with no separator after it.
+std::optional<std::string> KeywordValue(std::string_view line, std::string_view keyword,
+                                        bool keepCase) {
+  std::size_t p = FindText(line, keyword);
+  if (p == std::string_view::npos) return std::nullopt;
+  std::size_t separator = p + keyword.size();
+  if (separator >= line.size()) throw InvalidArgument();
+  // The separator may itself be the blank before the next "/KEYWORD": then the value is empty.
+  std::size_t end = ValueEnd(line, separator);
+  std::size_t start = separator + CharLength(line, separator);
+  std::string value(Trim(line.substr(std::min(start, end), end - std::min(start, end))));
+  return keepCase ? value : Upper(value);
+}
+
+}  // namespace
+
+Value Environment::ReadCommand(const std::string& commandLine, const std::string& keyword) {
+  Procedure p(*reporter_, "ReadCommand");
+  Value result;
+  p.Do([&] {
+    if (auto v = KeywordValue(commandLine, keyword, SameText(keyword, "LOGFILE"))) {
+      result = Value::String(*v);
+    }
+  });
+  return result;
+}
+
+bool Environment::GetStartModeIntegrated() {
+  Procedure p(*reporter_, "GetStartModeIntegrated");
+  bool result = false;
+  std::string s;
+  p.Do([&] {
+    Value v = ReadCommand(facts_.commandLine, "EXTERNAL");
+    s = v.IsEmpty() ? "" : v.AsString();
+  });
+  if (p.If([&] { return Upper(s) == "R5AROD"; })) {
+    result = true;
+    IntegratedMode = true;
+  } else {
+    result = false;
+    IntegratedMode = false;
+  }
+  if (p.If([&] { return Upper(s) == "SILENT"; })) {
+    SilentMode = true;
+    result = false;
+    IntegratedMode = false;
+  } else {
+    SilentMode = false;
+  }
+  return result;
+}
+
+std::string Environment::GetPathLogfile() {
+  Procedure p(*reporter_, "GetPathLogfile");
+  std::string result;
+  p.Do([&] {
+    Value v = ReadCommand(facts_.commandLine, "LOGFILE");
+    result = v.IsEmpty() ? "" : v.AsString();
+  });
+  return result;
+}
+
+std::string Environment::LogfileArgument() const {
+  std::string result;
+  Quietly([&] { result = KeywordValue(facts_.commandLine, "LOGFILE", true).value_or(""); });
+  return result;
+}
+
+std::string Environment::ReplaceSearchItem(const std::string& text, const std::string& search,
+                                           const std::string& replacement) {
+  Procedure p(*reporter_, "ReplaceSearchItem");
+  std::string result;
+  p.Do([&] {
+    // An empty text holds nothing, not even the empty search text.
+    std::size_t pos = text.empty() ? std::string::npos : FindText(text, search);
+    if (pos == std::string::npos) {
+      result = text;
+    } else {
+      result = text.substr(0, pos) + replacement + text.substr(pos + search.size());
+    }
+  });
+  return result;
+}
+
+}  // namespace tq

@@ -1,1 +1,188 @@
+// File locations: every path the program uses, worked out anew from the program file's place.
+//
+// Names the program looks up by a fixed spelling are found whatever their letter case, as on
+// Windows: the exact spelling first, else the entry of that folder whose name matches
+// ignoring ASCII case.
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
 #include "tq/environment.hpp"
+#include "tq/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tq {
+namespace {
+
+bool SameAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+bool EndsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/'; }
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  if (name.empty() || name.front() == '.') return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Environment::Locate(const std::string& dir, const std::vector<std::string>& names) const {
+  std::string current = dir;
+  for (const std::string& name : names) {
+    std::string exact = current + "/" + name;
+    std::error_code ec;
+    if (!fs::exists(exact, ec)) {
+      std::string found;
+      for (const auto& entry : fs::directory_iterator(current.empty() ? "/" : current, ec)) {
+        std::string candidate = entry.path().filename().string();
+        if (SameAscii(candidate, name) && (found.empty() || candidate < found)) found = candidate;
+      }
+      if (!found.empty()) exact = current + "/" + found;
+    }
+    current = exact;
+  }
+  return current;
+}
+
+std::string Environment::ProgramDirectory() const {
+  const std::string& file = facts_.programFile;
+  std::size_t slash = file.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::string Environment::ProgramBaseName() const {
+  std::string name = facts_.programFile.substr(facts_.programFile.find_last_of('/') + 1);
+  std::size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string Environment::BaseDirectory() const {
+  std::string dir = ProgramDirectory();
+  std::size_t slash = dir.find_last_of('/');
+  // A folder name without any separator has no parent to derive: the folder itself serves.
+  if (slash == std::string::npos) return dir;
+  return dir.substr(0, slash);
+}
+
+std::string Environment::ProgramIniFile() const {
+  std::string dir = ProgramDirectory();
+  return (EndsWithSlash(dir) ? dir : dir + "/") + ProgramBaseName() + ".ini";
+}
+
+std::string Environment::ComponentName() const {
+  std::string base = ProgramBaseName();
+  return base.size() >= 7 ? base.substr(0, base.size() - 7) : "";
+}
+
+Value Environment::GetOCXName() {
+  Procedure p(*reporter_, "GetOCXName");
+  Value result;
+  p.Do([&] {
+    std::string base = ProgramBaseName();
+    if (base.size() < 7) throw InvalidArgument();
+    result = Value::String(base.substr(0, base.size() - 7));
+  });
+  return result;
+}
+
+std::string Environment::GetPathOCXMDB() {
+  Procedure p(*reporter_, "GetPathOCXMDB");
+  std::string result;
+  p.Do([&] {
+    std::string comp = ComponentName();
+    result = Locate(BaseDirectory(), {comp, comp + ".mdb"});
+  });
+  return result;
+}
+
+std::string Environment::GetPathSourceOCXMDB() {
+  Procedure p(*reporter_, "GetPathSourceOCXMDB");
+  std::string result;
+  p.Do([&] {
+    std::string comp = ComponentName();
+    std::string path = Locate(BaseDirectory(), {comp, comp + "_Source.mdb"});
+    if (FileExists(path)) result = path;
+  });
+  return result;
+}
+
+std::string Environment::GetQ5MConfigurationIniPath() {
+  Procedure p(*reporter_, "GetQ5MConfigurationIniPath");
+  std::string result;
+  p.Do([&] {
+    std::string path = Locate(BaseDirectory(), {"parameter", "q5mconfiguration.ini"});
+    if (FileExists(path)) result = path;
+  });
+  return result;
+}
+
+std::string Environment::GetCFGPath() {
+  Procedure p(*reporter_, "GetCFGPath");
+  std::string path;
+  p.Do([&] {
+    std::string comp = ComponentName();
+    path = Locate(BaseDirectory(), {comp, comp + ".cfg"});
+  });
+  if (FileExists(path)) return path;
+  p.Do([&] { reporter_->ReportFault("File not found: \n\r" + Upper(path)); });
+  throw ProgramEnd{ProgramEnd::Reason::MissingConfiguration};
+}
+
+std::string Environment::GetPathMachineCopyMDB(const std::string& iniFile) {
+  Procedure p(*reporter_, "GetPathMachineCopyMDB");
+  std::string result;
+  std::string dir;
+  p.Do([&] { dir = LoadIniString("Common", "SaveAndRestore", iniFile, true, false); });
+  std::string path;
+  p.Do([&] {
+    std::string comp = ComponentName();
+    // An empty copy folder gives a path that begins with the separator, as it always did.
+    path = Locate(EndsWithSlash(dir) ? dir.substr(0, dir.size() - 1) : dir, {comp, comp + ".mdb"});
+  });
+  Quietly([&] {
+    if (FileExists(path)) result = path;
+  });
+  return result;
+}
+
+std::string Environment::GetProgramIniPath(std::int32_t mode) {
+  Procedure p(*reporter_, "GetProgramIniPath");
+  std::string result;
+  if (p.If([&] { return mode == 1 && IntegratedMode; })) {
+    std::string dir;
+    p.Do([&] { dir = LoadIniString("Common", "SaveAndRestore", GetQ5MConfigurationIniPath(), true, false); });
+    p.Do([&] {
+      std::string path = Locate(EndsWithSlash(dir) ? dir.substr(0, dir.size() - 1) : dir,
+                                {"parameter", "program.ini"});
+      if (FileExists(path)) result = path;
+    });
+  } else {
+    p.Do([&] {
+      std::string path = ProgramIniPathForWriting();
+      if (FileExists(path)) result = path;
+    });
+  }
+  return result;
+}
+
+std::string Environment::ProgramIniPathForWriting() const {
+  return Locate(BaseDirectory(), {"parameter", "Program.ini"});
+}
+
+std::string Environment::GetFileNameOnly(const std::string& path) {
+  Procedure p(*reporter_, "GetFileNameOnly");
+  std::string result;
+  p.Do([&] { result = path.substr(path.find_last_of('/') + 1); });
+  return result;
+}
+
+}  // namespace tq

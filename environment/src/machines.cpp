@@ -1,1 +1,65 @@
+// The machine set: machine names from the configuration tool or from program.ini, and the
+// rule that decides which machines this component edits and generates.
 #include "tq/environment.hpp"
+#include "tq/text.hpp"
+
+namespace tq {
+
+Value Environment::GetExistingMachines(const std::string& iniFile) {
+  Procedure p(*reporter_, "GetExistingMachines");
+  auto store = [&](std::int16_t k, std::string name) {
+    if (!MachineNames) MachineNames.emplace(1);
+    if (MachineNames->size() < static_cast<std::size_t>(k) + 1) MachineNames->resize(k + 1);
+    (*MachineNames)[k] = std::move(name);
+  };
+
+  p.Do([&] { ProgramIniPath = GetProgramIniPath(1); });
+  if (p.If([&] { return IntegratedMode; })) {
+    if (p.If([&] { return !iniFile.empty() && FileExists(iniFile); })) {
+      for (std::int16_t k = 1; k <= 5; ++k) {
+        std::string name;
+        p.Do([&] { name = LoadIniString("Common", "NameM" + std::to_string(k), iniFile, true, false); });
+        if (p.If([&] { return name == "-" || name.empty(); })) break;
+        p.Do([&] { store(k, name); });
+      }
+    }
+  } else {
+    std::int16_t n = 0;
+    p.Do([&] { n = LoadIniInteger("Project", "NumberOfMachines", ProgramIniPath, false, false); });
+    for (std::int16_t k = 1; k <= n && k > 0; ++k) {
+      p.Do([&] {
+        store(k, LoadIniString("Machine" + std::to_string(k), "MachineName", ProgramIniPath, false, false));
+      });
+      if (k == 32767) break;
+    }
+  }
+  return Value();
+}
+
+std::string Environment::GetValidMachines() {
+  return LoadIniString("Project", "ValidMachines", GetCFGPath(), true, false);
+}
+
+bool Environment::IsMachineValid(std::int16_t k, const std::string& validText) {
+  if (GetStartModeIntegrated()) {
+    std::string valid = Upper(validText);
+    if (valid == "ALL") return true;
+    // The platform finds nothing in an empty text, and the empty name in any other text.
+    return !valid.empty() && valid.find(Upper(MachineName(k))) != std::string::npos;
+  }
+  return LoadIniBoolean("Project", "ForMachine" + std::to_string(k), GetCFGPath(), false, false);
+}
+
+std::int16_t Environment::MachineUpperBound() const {
+  if (!MachineNames) throw SubscriptOutOfRange();
+  return static_cast<std::int16_t>(MachineNames->size() - 1);
+}
+
+const std::string& Environment::MachineName(std::int16_t k) const {
+  if (!MachineNames || k < 0 || static_cast<std::size_t>(k) >= MachineNames->size()) {
+    throw SubscriptOutOfRange();
+  }
+  return (*MachineNames)[k];
+}
+
+}  // namespace tq

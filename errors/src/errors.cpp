@@ -1,1 +1,67 @@
+// The error dispatcher and the cancel question.
 #include "tq/errors.hpp"
+
+namespace tq {
+namespace {
+constexpr const char* kBreak = "\n\r";  // the program's own line break: LF, then CR
+}
+
+std::int32_t Dispatcher::ErrorSub(std::int32_t number, const std::string& source,
+                                  const std::string& description, const std::string& procedure,
+                                  bool fatal) {
+  ++failuresReported_;
+  // The component name is taken without the dispatcher so that a failure to derive it cannot
+  // enter the dispatcher again.
+  std::string logText = "Fehler in " + env_.ComponentName() + " / " + source + " / " + procedure +
+                        " (Nr. " + std::to_string(number) + ") :" + description;
+  std::string note = WriteErrorLog(logText);
+  std::string report = std::string("Unexpected error!") + kBreak + description + kBreak + note;
+
+  if (env_.SilentMode) {
+    WriteServicePackLog(report);
+    return kGoOn;
+  }
+  if (!fatal) {
+    Answer a = dialogs_.Show({report + kBreak + "Resume?", "Unexpected error", Buttons::YesNo, 1, Icon::Stop});
+    return a == Answer::No ? kEndProgram : kGoOn;
+  }
+  dialogs_.Show({report, "Fatal error", Buttons::Ok, 1, Icon::Stop});
+  return kEndProgram;
+}
+
+void Dispatcher::EndProgram() { throw ProgramEnd{ProgramEnd::Reason::Dispatcher}; }
+
+void Dispatcher::ReportFault(const std::string& text) {
+  if (env_.SilentMode) {
+    WriteServicePackLog(text);
+  } else {
+    dialogs_.Show({text, env_.ProgramBaseName(), Buttons::Ok, 1, Icon::Stop});
+  }
+}
+
+bool Dispatcher::ConfirmCancel() {
+  std::string component = env_.ComponentName();
+  std::string text = std::string("Cancel edits?") + kBreak + "Remark:" + kBreak +
+                     "Until now no changes have been taken over ";
+  if (env_.IntegratedMode) {
+    // The program file itself is named, so the user can start it again by hand.
+    text += std::string(kBreak) + "\"" + component + "\" has to be configured again in " +
+            "\"standalone-mode\" via " + kBreak + "\"" + env_.facts().programFile + "\"";
+  }
+  if (env_.SilentMode) {
+    WriteServicePackLog(text);
+    return true;
+  }
+  if (dialogs_.Show({text, "Cancel?", Buttons::YesNo, 2, Icon::Exclamation}) == Answer::Yes) {
+    WriteErrorLog("Konfigurations-EXE wurde abgebrochen:     " + component);
+    return true;
+  }
+  return false;
+}
+
+int ExitStatus(ProgramEnd::Reason reason, const Dispatcher& dispatcher) {
+  if (reason != ProgramEnd::Reason::Normal) return 2;
+  return dispatcher.failuresReported() > 0 ? 1 : 0;
+}
+
+}  // namespace tq
