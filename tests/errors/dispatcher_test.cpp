@@ -1,0 +1,198 @@
+// The error dispatcher, the two logs and the cancel question, seen as a user and the log
+// files see them: byte for byte.
+#include <gtest/gtest.h>
+
+#include "testsupport.hpp"
+#include "tq/errors.hpp"
+
+namespace tq {
+namespace {
+
+using test::Plant;
+using test::ReadFile;
+
+constexpr const char* kIntegrated = "/EXTERNAL R5AROD";
+constexpr const char* kSilent = "/EXTERNAL SILENT";
+
+struct ModeCase {
+  const char* name;
+  const char* commandLine;
+  bool fatal;
+  Answer answer;
+  std::int32_t result;
+  const char* boxTitle;  // nullptr: no box
+};
+
+class ErrorSubModes : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(ErrorSubModes, LogsFirstThenAsksOrLogsByMode) {
+  const ModeCase& c = GetParam();
+  Plant plant(c.commandLine);
+  plant.env->GetStartModeIntegrated();
+  plant.dialogs.answers = {c.answer};
+
+  EXPECT_EQ(plant.dispatcher->ErrorSub(53, "Src", "File not found", "LoadIniString", c.fatal), c.result);
+
+  EXPECT_EQ(ReadFile(plant.errorLog),
+            "Fehler in Tarvelquindors / Src / LoadIniString (Nr. 53) :File not found\r\n");
+  std::string report = "Unexpected error!\n\rFile not found\n\rError logged to \n\r" +
+                       [&] { std::string u; for (char ch : plant.errorLog) u += static_cast<char>(std::toupper(ch)); return u; }();
+  if (c.boxTitle == nullptr) {
+    EXPECT_TRUE(plant.dialogs.shown.empty());
+    EXPECT_EQ(ReadFile(plant.servicePackLog), "! Fault Tarvelquindors_Config: " + report + "\r\n");
+    return;
+  }
+  ASSERT_EQ(plant.dialogs.shown.size(), 1u);
+  const MessageBox& box = plant.dialogs.shown[0];
+  EXPECT_EQ(box.title, c.boxTitle);
+  EXPECT_EQ(box.icon, Icon::Stop);
+  if (c.fatal) {
+    EXPECT_EQ(box.text, report);
+    EXPECT_EQ(box.buttons, Buttons::Ok);
+  } else {
+    EXPECT_EQ(box.text, report + "\n\rResume?");
+    EXPECT_EQ(box.buttons, Buttons::YesNo);
+    EXPECT_EQ(box.defaultButton, 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(plant.servicePackLog));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ErrorSubModes,
+    testing::Values(ModeCase{"SilentGoesOn", kSilent, false, Answer::No, kGoOn, nullptr},
+                    ModeCase{"SilentFatalStillGoesOn", kSilent, true, Answer::No, kGoOn, nullptr},
+                    ModeCase{"ResumeYes", "", false, Answer::Yes, kGoOn, "Unexpected error"},
+                    ModeCase{"ResumeNoEnds", "", false, Answer::No, kEndProgram, "Unexpected error"},
+                    ModeCase{"FatalEnds", "", true, Answer::Ok, kEndProgram, "Fatal error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ErrorSub, RecordsAppendInOrderWithNegativeNumbersAndEmptyDescriptions) {
+  Plant plant(kSilent);
+  plant.env->GetStartModeIntegrated();
+  plant.dispatcher->ErrorSub(-2147217900, "DAO", "Syntax error", "A", false);
+  plant.dispatcher->ErrorSub(5, "X", "", "B", false);
+  EXPECT_EQ(ReadFile(plant.errorLog),
+            "Fehler in Tarvelquindors / DAO / A (Nr. -2147217900) :Syntax error\r\n"
+            "Fehler in Tarvelquindors / X / B (Nr. 5) :\r\n");
+  EXPECT_NE(ReadFile(plant.servicePackLog).find("Unexpected error!\n\r\n\rError logged to"), std::string::npos);
+  EXPECT_EQ(plant.dispatcher->failuresReported(), 2);
+}
+
+TEST(ErrorSub, IntegratedStartLogsToTheNamedFileKeepingItsCase) {
+  Plant plant;
+  std::string named = plant.root + "/Logs/Err.txt";
+  std::filesystem::create_directories(plant.root + "/Logs");
+  Plant integrated(std::string(kIntegrated) + " /LOGFILE " + named);
+  integrated.env->GetStartModeIntegrated();
+  integrated.dialogs.answers = {Answer::Yes};
+  integrated.dispatcher->ErrorSub(1, "s", "d", "p", false);
+  EXPECT_EQ(ReadFile(named), "Fehler in Tarvelquindors / s / p (Nr. 1) :d\r\n");
+  ASSERT_EQ(integrated.dialogs.shown.size(), 1u);
+  std::string upper;
+  for (char ch : named) upper += static_cast<char>(std::toupper(ch));
+  EXPECT_NE(integrated.dialogs.shown[0].text.find("Error logged to \n\r" + upper + "\n\rResume?"), std::string::npos);
+}
+
+TEST(ErrorSub, UnwritableLogStillReportsWithAnEmptyNote) {
+  Plant plant;
+  std::filesystem::create_directories(plant.errorLog);  // a folder where the log should be
+  plant.env->GetStartModeIntegrated();
+  plant.dispatcher->ErrorSub(7, "s", "d", "p", false);
+  ASSERT_EQ(plant.dialogs.shown.size(), 1u);
+  EXPECT_EQ(plant.dialogs.shown[0].text, "Unexpected error!\n\rd\n\r\n\rResume?");
+}
+
+TEST(ErrorSub, TextsAreWrittenInWindows1252) {
+  Plant plant(kSilent);
+  plant.env->GetStartModeIntegrated();
+  plant.dispatcher->ErrorSub(1, "s", "Datei für Öl", "p", false);
+  EXPECT_EQ(ReadFile(plant.errorLog), "Fehler in Tarvelquindors / s / p (Nr. 1) :Datei f\xFCr \xD6l\r\n");
+}
+
+TEST(ReportFault, BoxWithProgramNameOrServicePackRecord) {
+  Plant shown;
+  shown.env->GetStartModeIntegrated();
+  shown.dispatcher->ReportFault("File not found: x");
+  ASSERT_EQ(shown.dialogs.shown.size(), 1u);
+  EXPECT_EQ(shown.dialogs.shown[0], (MessageBox{"File not found: x", "Tarvelquindors_Config", Buttons::Ok, 1, Icon::Stop}));
+
+  Plant silent(kSilent);
+  silent.env->GetStartModeIntegrated();
+  silent.dispatcher->ReportFault("a\n\rb");
+  EXPECT_TRUE(silent.dialogs.shown.empty());
+  EXPECT_EQ(ReadFile(silent.servicePackLog), "! Fault Tarvelquindors_Config: a\n\rb\r\n");
+}
+
+struct CancelCase {
+  const char* name;
+  const char* commandLine;
+  Answer answer;
+  bool result;
+};
+
+class ConfirmCancelModes : public testing::TestWithParam<CancelCase> {};
+
+TEST_P(ConfirmCancelModes, AsksLogsAndAnswers) {
+  const CancelCase& c = GetParam();
+  Plant plant(c.commandLine);
+  plant.env->GetStartModeIntegrated();
+  plant.dialogs.answers = {c.answer};
+  EXPECT_EQ(plant.dispatcher->ConfirmCancel(), c.result);
+
+  std::string text = "Cancel edits?\n\rRemark:\n\rUntil now no changes have been taken over ";
+  if (plant.env->IntegratedMode) {
+    text += "\n\r\"Tarvelquindors\" has to be configured again in \"standalone-mode\" via \n\r\"" +
+            plant.programDir + "/Tarvelquindors_Config\"";
+  }
+  if (plant.env->SilentMode) {
+    EXPECT_TRUE(plant.dialogs.shown.empty());
+    EXPECT_EQ(ReadFile(plant.servicePackLog), "! Fault Tarvelquindors_Config: " + text + "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(plant.errorLog));
+    return;
+  }
+  ASSERT_EQ(plant.dialogs.shown.size(), 1u);
+  EXPECT_EQ(plant.dialogs.shown[0], (MessageBox{text, "Cancel?", Buttons::YesNo, 2, Icon::Exclamation}));
+  if (c.result) {
+    EXPECT_EQ(ReadFile(plant.errorLog), "Konfigurations-EXE wurde abgebrochen:     Tarvelquindors\r\n");
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(plant.errorLog));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ConfirmCancelModes,
+    testing::Values(CancelCase{"StandaloneYes", "", Answer::Yes, true},
+                    CancelCase{"StandaloneNo", "", Answer::No, false},
+                    CancelCase{"IntegratedYes", kIntegrated, Answer::Yes, true},
+                    CancelCase{"IntegratedNo", kIntegrated, Answer::No, false},
+                    CancelCase{"SilentNeverAsks", kSilent, Answer::No, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfirmCancel, EnterAnswersNo) {
+  Plant plant;
+  plant.env->GetStartModeIntegrated();
+  EXPECT_FALSE(plant.dispatcher->ConfirmCancel());  // an empty script answers the default
+}
+
+TEST(ExitStatus, NormalEndDependsOnReportedFailures) {
+  Plant plant("/EXTERNAL SILENT");
+  plant.env->GetStartModeIntegrated();
+  EXPECT_EQ(ExitStatus(ProgramEnd::Reason::Normal, *plant.dispatcher), 0);
+  plant.dispatcher->ErrorSub(1, "s", "d", "p", false);
+  EXPECT_EQ(ExitStatus(ProgramEnd::Reason::Normal, *plant.dispatcher), 1);
+  EXPECT_EQ(ExitStatus(ProgramEnd::Reason::Dispatcher, *plant.dispatcher), 2);
+  EXPECT_EQ(ExitStatus(ProgramEnd::Reason::MissingConfiguration, *plant.dispatcher), 2);
+}
+
+TEST(EndProgram, UnwindsWithTheDispatcherReason) {
+  Plant plant;
+  try {
+    plant.dispatcher->EndProgram();
+    FAIL();
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.reason, ProgramEnd::Reason::Dispatcher);
+  }
+}
+
+}  // namespace
+}  // namespace tq
