@@ -1,0 +1,244 @@
+// The program's own thin database layer over SQLite: engine, database, record set, table
+// definition, field, prepared statement and transaction. It is the only code that knows SQLite;
+// the preset database procedures use nothing else to reach a database file.
+//
+// Query texts are Jet SQL as the preset procedures build them; the layer runs that dialect on
+// SQLite with Jet's results (double-quoted literals are strings, text comparisons against
+// literals ignore letter case, a closing ";" is accepted). Every failure is thrown as a
+// tq::Failure naming the file and, where there is one, the query.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tq/failure.hpp"
+#include "tq/value.hpp"
+
+// SQLite's handle types, declared only: sqlite3.h stays inside the layer's sources.
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tq::engine {
+
+// Failure sources, one per kind of object, as DAO names its components.
+inline constexpr const char* kEngineSource = "DAO.DBEngine";
+inline constexpr const char* kDatabaseSource = "DAO.Database";
+inline constexpr const char* kRecordsetSource = "DAO.Recordset";
+inline constexpr const char* kTableDefSource = "DAO.TableDef";
+
+// Failure numbers the layer raises itself (Jet's numbers). Failures reported by SQLite carry
+// the negated SQLite extended result code instead (for example -26 for "not a database").
+namespace engine_error {
+inline constexpr std::int32_t kFileNotFound = 3024;
+inline constexpr std::int32_t kNoCurrentRecord = 3021;
+inline constexpr std::int32_t kUpdateWithoutEdit = 3020;
+inline constexpr std::int32_t kReadOnly = 3027;
+inline constexpr std::int32_t kItemNotFound = 3265;
+inline constexpr std::int32_t kNoFields = 3264;
+inline constexpr std::int32_t kNotADatabase = 3343;
+inline constexpr std::int32_t kSyntax = 3075;
+inline constexpr std::int32_t kClosed = 3420;
+}  // namespace engine_error
+
+// Letter case as Jet compares text: ASCII letters and the letters of Windows-1252 (in UTF-8).
+// Bytes that are not valid UTF-8 are kept as they are.
+std::string FoldCase(std::string_view text);   // to lower case
+std::string UpperCase(std::string_view text);  // to upper case
+// True when both texts are equal ignoring letter case as above.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// Translates a Jet SQL text into SQLite SQL: double-quoted and single-quoted literals become
+// SQLite string literals compared without letter case, [names] become quoted identifiers, a
+// closing ";" is dropped. Throws a failure (kSyntax) for an unterminated literal.
+std::string TranslateJetSql(std::string_view jet);
+
+struct Connection;  // the open SQLite handle, shared by a database and the objects it made
+
+// A prepared native SQLite statement (not Jet SQL). Move-only; finalized on destruction.
+class Statement {
+ public:
+  Statement(Statement&&) noexcept;
+  Statement& operator=(Statement&&) noexcept;
+  ~Statement();
+  // Binds parameter `index` (1-based): empty/null → NULL, numbers, booleans as -1/0, text.
+  void Bind(int index, const Value& value);
+  // Runs to the next row; true when a row is available, false when done. Throws on failure.
+  bool Step();
+  int ColumnCount() const;
+  std::string ColumnName(int i) const;
+  Value Column(int i) const;  // NULL → empty; integer → Long/LongLong; real → Double; text
+  // Makes the statement ready to run again and clears its bindings.
+  void Reset();
+
+ private:
+  friend class Database;
+  friend class Recordset;
+  Statement(std::shared_ptr<Connection> c, ::sqlite3_stmt* s, std::string sql);
+  std::shared_ptr<Connection> conn_;
+  ::sqlite3_stmt* stmt_ = nullptr;
+  std::string sql_;
+};
+
+// A field of a table definition. Attached fields (from an existing table) rename the column
+// when their name is written; fields made by CreateField are detached until appended.
+class Field {
+ public:
+  const std::string& Name() const { return name_; }
+  // Renames the column of an existing table (throws on failure, the old name stays); on a
+  // detached field only the name changes.
+  void SetName(const std::string& name);
+  // The declared column type, copied verbatim ("TEXT(50)", "INTEGER", "DOUBLE", "" ...).
+  const std::string& Type() const { return type_; }
+  // The size written in the declared type's parentheses, 0 when there is none.
+  std::int32_t Size() const { return size_; }
+
+ private:
+  friend class TableDef;
+  friend class Database;
+  std::shared_ptr<Connection> conn_;  // null while detached
+  std::string table_;
+  std::string name_;
+  std::string type_;
+  std::int32_t size_ = 0;
+};
+
+// A table definition: an existing table (from Database::TableDefs) or a new one (from
+// Database::CreateTableDef) that exists only in memory until Database::AppendTableDef.
+class TableDef {
+ public:
+  const std::string& Name() const { return name_; }
+  // A detached field; `type` is a declared column type used verbatim, `size` is informational.
+  Field CreateField(const std::string& name, const std::string& type, std::int32_t size) const;
+  std::vector<Field>& Fields() { return fields_; }
+  std::int32_t FieldCount() const { return static_cast<std::int32_t>(fields_.size()); }
+  // New definition: adds the field to the list. Existing table: adds the column to the table.
+  void AppendField(const Field& field);
+  // Re-reads the field list of an existing table; nothing for a new definition.
+  void RefreshFields();
+
+ private:
+  friend class Database;
+  static std::vector<Field> ReadFields(class Database& db, const std::shared_ptr<Connection>& c,
+                                       const std::string& table);
+  std::shared_ptr<Connection> conn_;  // null for a definition not yet appended
+  std::string name_;
+  std::vector<Field> fields_;
+};
+
+// The records of a table or of a single-table SELECT, read completely when opened (so
+// RecordCount is the full count at once), in table order unless the query orders them.
+// Edits reach the table by its rowid. Move-only; keeps its connection alive until closed.
+class Recordset {
+ public:
+  Recordset(Recordset&&) noexcept;
+  Recordset& operator=(Recordset&&) noexcept;
+  ~Recordset();
+
+  bool Eof() const;
+  std::int32_t RecordCount() const;
+  // Position of the current record (0-based); RecordCount() when at the end.
+  std::int32_t AbsolutePosition() const { return pos_; }
+  void MoveFirst();  // kNoCurrentRecord on an empty record set
+  void MoveNext();   // kNoCurrentRecord when already at the end
+  void Move(std::int32_t position);  // to a 0-based position; kNoCurrentRecord outside
+
+  void AddNew();  // starts a new record; fields read and written go to its buffer
+  void Edit();    // starts editing the current record (kNoCurrentRecord at the end)
+  // Stores the new or edited record (kUpdateWithoutEdit when neither was started).
+  void Update();
+
+  std::int32_t FieldCount() const { return static_cast<std::int32_t>(names_.size()); }
+  const std::string& FieldName(std::int32_t i) const;  // kItemNotFound outside
+  // Position of a field by name, letter case ignored; kItemNotFound when there is none.
+  std::int32_t FieldIndex(std::string_view name) const;
+  Value Get(std::int32_t i) const;        // the current record (or the edit buffer)
+  Value Get(std::string_view name) const;
+  void Set(std::int32_t i, Value value);  // only while adding or editing
+  void Set(std::string_view name, Value value);
+  void Close();
+
+ private:
+  friend class Database;
+  Recordset() = default;
+  struct Row {
+    std::int64_t rowid = 0;
+    std::vector<Value> values;
+  };
+  enum class Mode { None, Edit, AddNew };
+  Statement& WriteStatement(bool insert, const std::vector<std::int32_t>& columns);
+  void Require() const;
+  std::shared_ptr<Connection> conn_;
+  std::string query_;
+  std::string table_;  // empty: read-only
+  std::vector<std::string> names_;
+  std::vector<Row> rows_;
+  std::int32_t pos_ = 0;
+  Mode mode_ = Mode::None;
+  std::vector<Value> buffer_;
+  std::vector<bool> dirty_;
+  std::vector<std::pair<std::string, Statement>> writers_;  // cached by column set
+};
+
+class Transaction;
+
+// An open database file. Move-only; closes the file when destroyed (objects made from it keep
+// the connection alive until they are closed too).
+class Database {
+ public:
+  Database(Database&&) noexcept;
+  Database& operator=(Database&&) noexcept;
+  ~Database();
+
+  const std::string& Path() const;
+  // Opens a table by name, or a Jet SQL SELECT text (see TranslateJetSql).
+  Recordset OpenRecordset(const std::string& tableOrQuery);
+  // The table definitions' names in creation order (SQLite's own tables left out).
+  std::vector<std::string> TableDefNames();
+  TableDef TableDefs(const std::string& name);  // kItemNotFound when there is none
+  void DeleteTableDef(const std::string& name);  // kItemNotFound when there is none
+  void RefreshTableDefs() {}  // SQLite's schema is always current
+  TableDef CreateTableDef(const std::string& name) const;
+  // Creates the table with the definition's fields in order (kNoFields when it has none).
+  void AppendTableDef(TableDef& definition);
+  // A native SQLite statement (not Jet SQL).
+  Statement Prepare(const std::string& sql);
+  void Execute(const std::string& sql);
+  void Close();
+
+ private:
+  friend class Engine;
+  friend class Transaction;
+  friend class TableDef;
+  friend class Field;
+  friend class Recordset;
+  explicit Database(std::shared_ptr<Connection> c) : conn_(std::move(c)) {}
+  Connection& Require() const;
+  std::shared_ptr<Connection> conn_;
+};
+
+// A write transaction: rolled back on destruction unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  Transaction(Transaction&&) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  void Commit();
+
+ private:
+  std::shared_ptr<Connection> conn_;
+};
+
+// The engine object: opens existing database files for reading and writing.
+class Engine {
+ public:
+  // Fails with kFileNotFound when no file exists at `path`, with kNotADatabase when the file
+  // is not an SQLite database (an empty file, a Jet file, anything else), and with SQLite's
+  // code when it cannot be opened. Never creates a file.
+  Database OpenDatabase(const std::string& path);
+};
+
+}  // namespace tq::engine

@@ -1,0 +1,377 @@
+// Engine, database, statement and transaction over SQLite's C API.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <utility>
+
+#include "internal.hpp"
+
+namespace tq::engine {
+
+[[noreturn]] void ThrowSqlite(const Connection& c, int rc, const char* source,
+                              std::string_view context) {
+  std::string message = c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc);
+  std::string d = message;
+  if (!context.empty()) d += " (" + std::string(context) + ")";
+  d += " in '" + c.path + "'";
+  throw Failure{-rc, source, d};
+}
+
+[[noreturn]] void ThrowEngine(const Connection* c, std::int32_t number, const char* source,
+                              const std::string& what) {
+  throw Failure{number, source, c ? what + " in '" + c->path + "'" : what};
+}
+
+// --- Statement -------------------------------------------------------------------------------
+
+Statement::Statement(std::shared_ptr<Connection> c, ::sqlite3_stmt* s, std::string sql)
+    : conn_(std::move(c)), stmt_(s), sql_(std::move(sql)) {}
+
+Statement::Statement(Statement&& o) noexcept
+    : conn_(std::move(o.conn_)), stmt_(std::exchange(o.stmt_, nullptr)), sql_(std::move(o.sql_)) {}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+  if (this != &o) {
+    sqlite3_finalize(stmt_);
+    conn_ = std::move(o.conn_);
+    stmt_ = std::exchange(o.stmt_, nullptr);
+    sql_ = std::move(o.sql_);
+  }
+  return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::Bind(int index, const Value& v) {
+  int rc = SQLITE_OK;
+  switch (v.kind()) {
+    case Kind::Empty:
+    case Kind::Null:
+      rc = sqlite3_bind_null(stmt_, index);
+      break;
+    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
+      rc = sqlite3_bind_int64(stmt_, index, v.AsInteger());
+      break;
+    case Kind::Boolean:  // the platform's true is -1
+      rc = sqlite3_bind_int64(stmt_, index, v.AsBoolean() ? -1 : 0);
+      break;
+    case Kind::Single: case Kind::Double:
+      rc = sqlite3_bind_double(stmt_, index, v.AsDouble());
+      break;
+    case Kind::String: {
+      const std::string& s = v.AsString();
+      rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    }
+    default:
+      throw Failure{failure_number::kTypeMismatch, kRecordsetSource,
+                    "Data type conversion error: a " + std::string(v.TypeName()) +
+                        " value cannot be stored in '" + conn_->path + "'"};
+  }
+  if (rc != SQLITE_OK) ThrowSqlite(*conn_, rc, kDatabaseSource, sql_);
+}
+
+bool Statement::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  sqlite3_reset(stmt_);
+  ThrowSqlite(*conn_, rc, kDatabaseSource, sql_);
+}
+
+int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+
+std::string Statement::ColumnName(int i) const {
+  const char* n = sqlite3_column_name(stmt_, i);
+  return n ? n : "";
+}
+
+Value Statement::Column(int i) const {
+  switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER: {
+      sqlite3_int64 n = sqlite3_column_int64(stmt_, i);
+      if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max()) {
+        return Value::Long(static_cast<std::int32_t>(n));
+      }
+      return Value::LongLong(n);
+    }
+    case SQLITE_FLOAT:
+      return Value::Double(sqlite3_column_double(stmt_, i));
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      const void* p = sqlite3_column_blob(stmt_, i);
+      int n = sqlite3_column_bytes(stmt_, i);
+      return Value::String(p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string());
+    }
+    default:
+      return Value();
+  }
+}
+
+void Statement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+// --- Database --------------------------------------------------------------------------------
+
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+Database::~Database() = default;
+
+Connection& Database::Require() const {
+  if (!conn_) throw Failure{engine_error::kClosed, kDatabaseSource, "Object invalid or no longer set: the database is closed"};
+  return *conn_;
+}
+
+const std::string& Database::Path() const { return Require().path; }
+
+void Database::Close() { conn_.reset(); }
+
+Statement Database::Prepare(const std::string& sql) {
+  Connection& c = Require();
+  ::sqlite3_stmt* s = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(c.db, sql.c_str(), static_cast<int>(sql.size()), &s, &tail);
+  if (rc != SQLITE_OK) ThrowSqlite(c, rc, kDatabaseSource, sql);
+  Statement st(conn_, s, sql);
+  if (!s) ThrowEngine(&c, engine_error::kSyntax, kDatabaseSource, "Empty query '" + sql + "'");
+  if (tail && std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+    ThrowEngine(&c, engine_error::kSyntax, kDatabaseSource,
+                "Characters found after end of SQL statement: '" + sql + "'");
+  }
+  return st;
+}
+
+void Database::Execute(const std::string& sql) {
+  Connection& c = Require();
+  char* err = nullptr;
+  int rc = sqlite3_exec(c.db, sql.c_str(), nullptr, nullptr, &err);
+  sqlite3_free(err);
+  if (rc != SQLITE_OK) ThrowSqlite(c, rc, kDatabaseSource, sql);
+}
+
+std::vector<std::string> Database::TableDefNames() {
+  Statement s = Prepare(
+      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+      "ORDER BY rowid");
+  std::vector<std::string> names;
+  while (s.Step()) names.push_back(s.Column(0).AsString());
+  return names;
+}
+
+namespace {
+
+std::int32_t SizeOf(const std::string& type) {
+  auto open = type.find('(');
+  if (open == std::string::npos) return 0;
+  std::int32_t n = 0;
+  for (std::size_t i = open + 1; i < type.size() && type[i] >= '0' && type[i] <= '9'; ++i) {
+    if (n > 100000000) break;
+    n = n * 10 + (type[i] - '0');
+  }
+  return n;
+}
+
+// The table's real name (SQLite matches table names without regard to ASCII case), or "".
+std::string FindTable(Database& db, const std::string& name) {
+  Statement s = db.Prepare("SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+  s.Bind(1, Value::String(name));
+  return s.Step() ? s.Column(0).AsString() : std::string();
+}
+
+}  // namespace
+
+TableDef Database::TableDefs(const std::string& name) {
+  Connection& c = Require();
+  std::string real = FindTable(*this, name);
+  if (real.empty()) {
+    ThrowEngine(&c, engine_error::kItemNotFound, kDatabaseSource,
+                "Item not found in this collection: no table '" + name + "'");
+  }
+  TableDef t;
+  t.conn_ = conn_;
+  t.name_ = real;
+  t.fields_ = TableDef::ReadFields(*this, conn_, real);
+  return t;
+}
+
+void Database::DeleteTableDef(const std::string& name) {
+  Connection& c = Require();
+  std::string real = FindTable(*this, name);
+  if (real.empty()) {
+    ThrowEngine(&c, engine_error::kItemNotFound, kDatabaseSource,
+                "Item not found in this collection: no table '" + name + "'");
+  }
+  Execute("DROP TABLE " + QuoteIdentifier(real));
+}
+
+TableDef Database::CreateTableDef(const std::string& name) const {
+  Require();
+  TableDef t;
+  t.name_ = name;
+  return t;
+}
+
+void Database::AppendTableDef(TableDef& d) {
+  Connection& c = Require();
+  if (d.fields_.empty()) {
+    ThrowEngine(&c, engine_error::kNoFields, kTableDefSource,
+                "No field defined - cannot append TableDef '" + d.name_ + "'");
+  }
+  std::string sql = "CREATE TABLE " + QuoteIdentifier(d.name_) + " (";
+  for (std::size_t i = 0; i < d.fields_.size(); ++i) {
+    if (i) sql += ", ";
+    sql += QuoteIdentifier(d.fields_[i].name_);
+    if (!d.fields_[i].type_.empty()) sql += " " + d.fields_[i].type_;
+  }
+  sql += ")";
+  Execute(sql);
+  d.conn_ = conn_;
+  for (Field& f : d.fields_) {
+    f.conn_ = conn_;
+    f.table_ = d.name_;
+  }
+}
+
+Recordset Database::OpenRecordset(const std::string& tableOrQuery) {
+  Require();
+  OpenPlan plan = PlanRecordset(tableOrQuery);
+  Statement s = Prepare(plan.sql);
+  Recordset r;
+  r.conn_ = conn_;
+  r.query_ = tableOrQuery;
+  r.table_ = plan.table;
+  int first = plan.table.empty() ? 0 : 1;
+  int n = s.ColumnCount();
+  for (int i = first; i < n; ++i) r.names_.push_back(s.ColumnName(i));
+  while (s.Step()) {
+    Recordset::Row row;
+    if (first) row.rowid = sqlite3_column_int64(s.stmt_, 0);
+    row.values.reserve(static_cast<std::size_t>(n - first));
+    for (int i = first; i < n; ++i) row.values.push_back(s.Column(i));
+    r.rows_.push_back(std::move(row));
+  }
+  return r;
+}
+
+// --- TableDef and Field ----------------------------------------------------------------------
+
+std::vector<Field> TableDef::ReadFields(Database& db, const std::shared_ptr<Connection>& c, const std::string& table) {
+  Statement s = db.Prepare("SELECT name, type FROM pragma_table_info(?1) ORDER BY cid");
+  s.Bind(1, Value::String(table));
+  std::vector<Field> fields;
+  while (s.Step()) {
+    Field f;
+    f.conn_ = c;
+    f.table_ = table;
+    f.name_ = s.Column(0).Text();
+    f.type_ = s.Column(1).Text();
+    f.size_ = SizeOf(f.type_);
+    fields.push_back(std::move(f));
+  }
+  return fields;
+}
+
+
+Field TableDef::CreateField(const std::string& name, const std::string& type, std::int32_t size) const {
+  Field f;
+  f.name_ = name;
+  f.type_ = type;
+  f.size_ = size;
+  return f;
+}
+
+void TableDef::AppendField(const Field& field) {
+  if (conn_) {
+    Database db(conn_);
+    db.Execute("ALTER TABLE " + QuoteIdentifier(name_) + " ADD COLUMN " + QuoteIdentifier(field.name_) +
+               (field.type_.empty() ? "" : " " + field.type_));
+    RefreshFields();
+    return;
+  }
+  for (const Field& f : fields_) {
+    if (EqualsIgnoringCase(f.name_, field.name_)) {
+      ThrowEngine(nullptr, 3191, kTableDefSource, "Cannot define field more than once: '" + field.name_ + "'");
+    }
+  }
+  fields_.push_back(field);
+}
+
+void TableDef::RefreshFields() {
+  if (!conn_) return;
+  Database db(conn_);
+  fields_ = ReadFields(db, conn_, name_);
+}
+
+void Field::SetName(const std::string& name) {
+  if (conn_) {
+    Database db(conn_);
+    db.Execute("ALTER TABLE " + QuoteIdentifier(table_) + " RENAME COLUMN " + QuoteIdentifier(name_) +
+               " TO " + QuoteIdentifier(name));
+  }
+  name_ = name;
+}
+
+// --- Transaction -----------------------------------------------------------------------------
+
+Transaction::Transaction(Database& db) : conn_(db.conn_) {
+  db.Execute("BEGIN");
+}
+
+Transaction::Transaction(Transaction&& o) noexcept : conn_(std::move(o.conn_)) {}
+
+Transaction::~Transaction() {
+  if (conn_ && !sqlite3_get_autocommit(conn_->db)) {
+    sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+void Transaction::Commit() {
+  if (!conn_) return;
+  Database db(conn_);
+  db.Execute("COMMIT");
+  conn_.reset();
+}
+
+// --- Engine ----------------------------------------------------------------------------------
+
+Database Engine::OpenDatabase(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+    throw Failure{engine_error::kFileNotFound, kEngineSource, "Could not find file '" + path + "'."};
+  }
+  auto c = std::make_shared<Connection>();
+  c->path = path;
+  // A file that SQLite would take for an empty database is a torn or foreign file here.
+  char head[32] = {};
+  {
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    auto got = in.gcount();
+    if (got == 0) {
+      throw Failure{engine_error::kNotADatabase, kEngineSource,
+                    "The file '" + path + "' is not an SQLite database (the file is empty)."};
+    }
+    if (std::string_view(head + 4, 15) == "Standard Jet DB" || std::string_view(head + 4, 15) == "Standard ACE DB") {
+      throw Failure{engine_error::kNotADatabase, kEngineSource,
+                    "The file '" + path + "' is a Microsoft Jet/Access database, not an SQLite database; "
+                    "convert it to SQLite."};
+    }
+  }
+  int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) ThrowSqlite(*c, rc, kEngineSource, "opening the database");
+  sqlite3_extended_result_codes(c->db, 1);
+  sqlite3_busy_timeout(c->db, 5000);
+  sqlite3_create_collation(c->db, kCollationName, SQLITE_UTF8, nullptr, JetCollation);
+  rc = sqlite3_exec(c->db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+  if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
+    throw Failure{engine_error::kNotADatabase, kEngineSource,
+                  "The file '" + path + "' is not an SQLite database (" + sqlite3_errmsg(c->db) + ")."};
+  }
+  if (rc != SQLITE_OK) ThrowSqlite(*c, rc, kEngineSource, "reading the schema");
+  return Database(std::move(c));
+}
+
+}  // namespace tq::engine
