@@ -35,4 +35,24 @@ std::uint32_t ReadInt(const std::string& file, std::string_view section, std::st
 bool WriteString(const std::string& file, std::string_view section, std::string_view key,
                  const std::optional<std::string>& value);
 
+// --- The same rules on bytes in memory: no file system involved (tests and fuzzing) ---------
+// `contents` is a file's bytes, std::nullopt for a missing file.
+
+// The value of section/key as the readers see it (blanks and one pair of quotes removed, not
+// cut to a buffer size), or std::nullopt when the section or key is missing.
+std::optional<std::string> FindValue(std::string_view contents, std::string_view section,
+                                     std::string_view key);
+
+// What a write does to a file's bytes. kUnchanged: the file is to be left as it is (the entry
+// already holds the value, or there is nothing to delete). kRefused: the file cannot hold the
+// entry on one line (a line break in the section, key or value, "]" in the section, "=" in
+// the key, or a key that would read as a header or comment).
+struct Edit {
+  enum class Result { kUnchanged, kChanged, kRefused };
+  Result result = Result::kUnchanged;
+  std::string contents;  // the new bytes when kChanged
+};
+Edit ApplyWrite(std::optional<std::string_view> contents, std::string_view section,
+                std::string_view key, const std::optional<std::string>& value);
+
 }  // namespace tq::ini
