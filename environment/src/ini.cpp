@@ -161,6 +161,11 @@ class Document {
     return {pos, n, n};
   }
 
+  // What completes a UTF-16LE file cut in the middle of a unit, so that added lines stay aligned.
+  std::string_view UnitPadding() const {
+    return unit_ == 2 && (bytes_.size() - start_) % 2 != 0 ? std::string_view("\0", 1) : std::string_view();
+  }
+
   bool EndsWithLineEnd() const {
     if (bytes_.size() <= start_) return true;
     return NextLineEndAtEnd();
@@ -532,10 +537,11 @@ Edit ApplyWrite(std::optional<std::string_view> contents, std::string_view secti
     out.reserve(bytes.size() + entry.size() + section.size() + 8);
     if (loc.sectionFound) {
       out.append(bytes.substr(0, loc.insertAt));
+      if (loc.insertAt == bytes.size()) out.append(doc.UnitPadding());
       if (loc.insertNeedsLineEnd) out.append(doc.eol());
       out.append(entry).append(bytes.substr(loc.insertAt));
     } else {
-      out.append(bytes);
+      out.append(bytes).append(doc.UnitPadding());
       if (!doc.EndsWithLineEnd()) out.append(doc.eol());
       out.append(doc.Encode("[" + std::string(section) + "]")).append(doc.eol()).append(entry);
     }

@@ -584,7 +584,7 @@ TEST(IniBadInput, RandomBytesNeverBreakTheFile) {
   for (int round = 0; round < 50; ++round) {
     std::string before(1 + rng() % 4096, '\0');
     for (char& c : before) c = static_cast<char>(rng() % 5 == 0 ? "[]=;\r\n"[rng() % 6] : rng() % 256);
-    if (before.starts_with("\xFF\xFE")) before[0] = 'x';  // the UTF-16 case is fuzzed elsewhere
+    if (round % 2 == 0) before.insert(0, "\xFF\xFE");  // UTF-16LE, odd lengths and lone surrogates included
     TempDir dir;
     const std::string file = dir / "junk.ini";
     WriteFile(file, before);
