@@ -1,21 +1,79 @@
 // The preset definitions database: the build that the OK road runs, the generation of
 // records per machine, the take-over of old values and the two renaming passes.
+//
+// Every procedure follows the failure convention: a failing step is reported once through the
+// error dispatcher under the procedure's name and skipped; steps that depend on what it would
+// have produced are skipped with it.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tq/engine.hpp"
 #include "tq/environment.hpp"
 #include "tq/errors.hpp"
 
 namespace tq {
 
+// File times of one file as the platform keeps them; a time the platform cannot read or set
+// (the creation time on POSIX) stays empty.
+struct FileTimes {
+  std::optional<std::filesystem::file_time_type> creation;
+  std::optional<std::filesystem::file_time_type> lastAccess;
+  std::optional<std::filesystem::file_time_type> lastWrite;
+};
+
+// Replaces the file at `target` by a byte copy of `source` without ever leaving a torn file
+// there: the copy goes to a hidden temporary file in the target's folder, is flushed to disk
+// and renamed over the target. Throws std::filesystem::filesystem_error on failure; the old
+// target is then untouched and the temporary file removed.
+void ReplaceFileAtomically(const std::string& source, const std::string& target);
+
 class PresetDatabase {
  public:
-  PresetDatabase(Environment& env, Dispatcher& dispatcher) : env_(env), dispatcher_(dispatcher) {}
-  // Rebuilds PRESET_DEFS in the source database and copies it over the target database.
+  PresetDatabase(Environment& env, Dispatcher& dispatcher);
+  ~PresetDatabase();
+  PresetDatabase(const PresetDatabase&) = delete;
+  PresetDatabase& operator=(const PresetDatabase&) = delete;
+
+  // Rebuilds PRESET_DEFS in the source database, takes the old values over and copies the
+  // source file over the target database. Returns at once when there is no source database;
+  // ends the program (throws ProgramEnd) only when the dispatcher or a fatal stop says so.
   void WorkOnMDB();
 
+  // Fills the empty PRESET_DEFS of `db` with the selected template records per valid machine.
+  void CreateRecordSets(engine::Database& db);
+  // Carries abs_min, abs_max, min, max and pass from the take-over records into the matching
+  // records of PRESET_DEFS in `db`. Releases `takeover` once it has read it.
+  void TakeoverMachineCopyMDBData(engine::Database& db, std::optional<engine::Recordset>& takeover);
+  // Renames var_name values of the target database from the other platform's form to the
+  // current one (`name32` is the VisiWin 32 form, `nameStudio` the VisiWin Studio form).
+  void VarNameInQuelleErsetzen(const std::string& name32, const std::string& nameStudio);
+  // Renames a legacy field "categorie" (any letter case) of the target's PRESET_DEFS to
+  // category_id.
+  void CategorieNachCategoryID();
+
+  // The one engine object, created on first use.
+  engine::Engine& DBEngine();
+
+  // --- Module-level values ------------------------------------------------------------------
+  static constexpr int kParts = 50;
+  // [platform][part]: platform 0 = VisiWin 32, 1 = VisiWin Studio; parts 1..50 (slot 0 unused).
+  std::array<std::array<std::string, kParts + 1>, 2> TemplateVarNames{};
+  std::int16_t PlatformIndex = 0;  // 1 = the VisiWin Studio names are current
+  FileTimes SourceFileTimes;
+
  private:
+  class RenameSession;
   Environment& env_;
   Dispatcher& dispatcher_;
+  std::optional<engine::Engine> engine_;
+  // Open during a build: one connection to the target for all renames of that build.
+  std::unique_ptr<RenameSession> renames_;
 };
 
 }  // namespace tq

@@ -1,0 +1,197 @@
+// The database build that the OK road runs: platform names from Source_DEFS, PRESET_DEFS
+// re-created from the template, generation, take-over, and the copy over the target.
+#include "internal.hpp"
+#include "rename_session.hpp"
+
+namespace tq {
+
+using presetdb::Need;
+
+PresetDatabase::PresetDatabase(Environment& env, Dispatcher& dispatcher)
+    : env_(env), dispatcher_(dispatcher) {}
+
+PresetDatabase::~PresetDatabase() = default;
+
+engine::Engine& PresetDatabase::DBEngine() {
+  if (!engine_) engine_.emplace();
+  return *engine_;
+}
+
+namespace {
+
+// The name pass's own handler: any failure sets the part-1 names to the placeholder itself
+// and the pass goes on, without a report.
+class NamePassGuard {
+ public:
+  explicit NamePassGuard(PresetDatabase& db) : db_(db) {}
+  template <class Statement>
+  bool Do(Statement&& statement) {
+    if (Quietly(std::forward<Statement>(statement))) return true;
+    db_.TemplateVarNames[0][1] = "###Var_Name";
+    db_.TemplateVarNames[1][1] = "###Var_Name";
+    return false;
+  }
+  template <class Condition>
+  bool If(Condition&& condition) {
+    bool result = true;  // a failing test runs the then-branch
+    Do([&] { result = condition(); });
+    return result;
+  }
+
+ private:
+  PresetDatabase& db_;
+};
+
+void StoreVarName(PresetDatabase& db, int platform, const Value& part, const Value& varName) {
+  std::int64_t p = part.AsInteger();  // the empty value is 0
+  if (p < 1 || p > PresetDatabase::kParts) throw SubscriptOutOfRange();
+  if (varName.IsEmpty()) throw Failure{94, kRuntimeSource, "Invalid use of Null"};
+  db.TemplateVarNames[static_cast<std::size_t>(platform)][static_cast<std::size_t>(p)] = varName.Text();
+}
+
+}  // namespace
+
+void PresetDatabase::WorkOnMDB() {
+  // No procedure name is stored until the name pass has ended.
+  Procedure proc(dispatcher_, "");
+  std::string source, target, q5m, machineCopy;
+  proc.Do([&] { source = env_.GetPathSourceOCXMDB(); });
+  proc.Do([&] { target = env_.GetPathOCXMDB(); });
+  proc.Do([&] { q5m = env_.GetQ5MConfigurationIniPath(); });
+  proc.Do([&] { machineCopy = env_.GetPathMachineCopyMDB(q5m); });
+  const bool integrated = env_.IntegratedMode;
+
+  if (!integrated) {
+    if (proc.If([&] { return env_.LoadIniBoolean("Project", "VWStudio", env_.ProgramIniPath, false, false); })) {
+      PlatformIndex = 1;
+    } else {
+      PlatformIndex = 0;
+    }
+  } else {
+    PlatformIndex = 0;
+  }
+
+  if (source.empty()) return;
+
+  proc.Do([&] { SourceFileTimes = presetdb::ReadFileTimes(source); });
+
+  if (integrated) {
+    if (proc.If([&] { return machineCopy.empty() || !FileExists(machineCopy); })) {
+      std::string name;
+      proc.Do([&] { name = env_.GetFileNameOnly(target); });
+      const std::string q(1, presetdb::kQuote);
+      const std::string crlf = presetdb::kCrLf;
+      proc.Do([&] {
+        dispatcher_.dialogs().Show(MessageBox{
+            "Konnte die Datei:" + q + name + q + " in der Vorlage nicht finden!" + crlf + crlf +
+                "Ist das Bild in der Vorlage noch nicht vorhanden (also neu)?" + crlf +
+                "Dann ist diese Meldung völlig normal und es wird eine neue Datei mit den "
+                "Standardwerten erzeugt.",
+            env_.ProgramBaseName(), Buttons::Ok, 1, Icon::Information});
+      });
+    } else {
+      proc.Do([&] { ReplaceFileAtomically(machineCopy, target); });
+    }
+  }
+
+  // Name pass. A source that cannot be opened as a database stops the build here, as a
+  // missing one does: nothing is touched and nothing is copied over the target.
+  std::optional<engine::Database> db;
+  if (!proc.Do([&] { db.emplace(DBEngine().OpenDatabase(source)); })) return;
+  {
+    std::optional<engine::Recordset> defs;
+    proc.Do([&] { defs.emplace(db->OpenRecordset("Source_DEFS")); });
+    if (defs) {
+      NamePassGuard guard(*this);
+      while (!defs->Eof()) {
+        for (int k = 0; k <= 1; ++k) {
+          // Both tests read the record whatever k is, as the original's non-short-circuit And.
+          if (guard.If([&] {
+                bool studio = engine::UpperCase(defs->Get("System").Text()) == "VISIWINSTUDIO";
+                return k == 1 && studio;
+              })) {
+            guard.Do([&] { StoreVarName(*this, 1, defs->Get("Part"), defs->Get("Var_Name")); });
+          }
+          if (guard.If([&] {
+                bool v32 = engine::UpperCase(defs->Get("System").Text()) == "VISIWIN32";
+                return k == 0 && v32;
+              })) {
+            guard.Do([&] { StoreVarName(*this, 0, defs->Get("Part"), defs->Get("Var_Name")); });
+          }
+        }
+        if (!guard.Do([&] { defs->MoveNext(); })) break;
+      }
+      defs.reset();
+    }
+  }
+  db.reset();
+  proc.SetName("WorkOnMDB");
+
+  // Re-create PRESET_DEFS from the template's field definitions.
+  if (!proc.Do([&] { db.emplace(DBEngine().OpenDatabase(source)); })) return;
+  std::vector<std::string> tables;
+  if (proc.Do([&] { tables = db->TableDefNames(); })) {
+    for (const std::string& name : tables) {
+      if (name == "PRESET_DEFS") {  // letter case significant, as the original compares
+        proc.Do([&] { db->DeleteTableDef("PRESET_DEFS"); });
+        proc.Do([&] { db->RefreshTableDefs(); });
+        break;
+      }
+    }
+  }
+  {
+    std::optional<engine::TableDef> templ, fresh;
+    proc.Do([&] { templ.emplace(db->TableDefs("Source_PRESET_DEFS")); });
+    proc.Do([&] { fresh.emplace(db->CreateTableDef("PRESET_DEFS")); });
+    if (templ && fresh) {
+      for (engine::Field& f : templ->Fields()) {
+        proc.Do([&] { fresh->AppendField(fresh->CreateField(f.Name(), f.Type(), f.Size())); });
+      }
+    }
+    proc.Do([&] { db->AppendTableDef(Need(fresh)); });
+    proc.Do([&] { db->RefreshTableDefs(); });
+  }
+
+  // Generation and take-over. Work done before a ProgramEnd stays in the files, as it would
+  // with the original's immediate writes.
+  renames_ = std::make_unique<RenameSession>();
+  try {
+    proc.Do([&] { CategorieNachCategoryID(); });
+    proc.Do([&] { CreateRecordSets(*db); });
+    auto session = std::move(renames_);
+    proc.Do([&] { session->Finish(); });
+  } catch (const ProgramEnd&) {
+    if (renames_) Quietly([&] { renames_->Finish(); });
+    renames_.reset();
+    throw;
+  }
+
+  if (proc.If([&] { return !target.empty() && FileExists(target); })) {
+    std::optional<engine::Database> old;
+    proc.Do([&] { old.emplace(DBEngine().OpenDatabase(target)); });
+    if (old) {
+      bool found = false;
+      proc.Do([&] {
+        for (const std::string& name : old->TableDefNames()) {
+          if (name == "PRESET_DEFS") found = true;
+        }
+      });
+      if (found) {
+        std::optional<engine::Recordset> rs;
+        proc.Do([&] { rs.emplace(old->OpenRecordset("PRESET_DEFS")); });
+        if (rs) {
+          proc.Do([&] { env_.GetAddFields(); });
+          proc.Do([&] { TakeoverMachineCopyMDBData(*db, rs); });
+        }
+      }
+      proc.Do([&] { old->Close(); });
+    }
+  }
+
+  proc.Do([&] { db->Close(); });
+  db.reset();
+  proc.Do([&] { ReplaceFileAtomically(source, target); });
+  proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
+}
+
+}  // namespace tq

@@ -1,0 +1,144 @@
+// Record generation: one copy of the selected template records per valid machine, with IDs,
+// machine names and the current platform's variable names filled in.
+#include "internal.hpp"
+
+namespace tq {
+
+using presetdb::Need;
+using presetdb::Next16;
+using presetdb::ToInt16;
+
+namespace {
+
+// The test "part = n" on a template value: the empty value is 0, text must be a number.
+bool PartIs(const Value& part, int n) {
+  if (part.IsEmpty()) return false;
+  return part.AsDouble() == n;
+}
+
+const std::string& VarNameFor(const PresetDatabase& db, int platform, const Value& part) {
+  std::int64_t p = part.AsInteger();  // the empty value is 0: outside the table
+  if (p < 1 || p > PresetDatabase::kParts) throw SubscriptOutOfRange();
+  return db.TemplateVarNames[static_cast<std::size_t>(platform)][static_cast<std::size_t>(p)];
+}
+
+}  // namespace
+
+void PresetDatabase::CreateRecordSets(engine::Database& db) {
+  Procedure proc(dispatcher_, "CreateRecordSets");
+  Dialogs& dialogs = dispatcher_.dialogs();
+  std::string validText;
+  proc.Do([&] { validText = env_.GetValidMachines(); });
+
+  std::optional<engine::Recordset> target, source;
+  proc.Do([&] { target.emplace(db.OpenRecordset("PRESET_DEFS")); });
+  proc.Do([&] {
+    source.emplace(db.OpenRecordset(
+        "SELECT Source_PRESET_DEFS.* From Source_PRESET_DEFS ORDER BY Source_PRESET_DEFS.ID"));
+  });
+
+  // Template buffer: rows 1..S (row 0 unused), positions 0..F (position F unused).
+  std::vector<std::vector<Value>> buffer(1);
+  std::int16_t selected = 0, count = 0;
+  std::int32_t fieldCount = 0;
+  proc.Do([&] { count = ToInt16(Need(source).RecordCount()); });
+  proc.Do([&] { fieldCount = Need(source).FieldCount(); });
+  if (count > 0) {
+    proc.Do([&] { source->MoveFirst(); });
+    for (std::int16_t i = 1; i <= count; ++i) {
+      if (proc.If([&] {
+            // Both tests read the record, as the original's non-short-circuit Or/And.
+            bool one = PartIs(source->Get("part"), 1);
+            bool two = PartIs(source->Get("part"), 2);
+            return one || (two && env_.WithMorePages);
+          })) {
+        proc.Do([&] { selected = Next16(selected); });
+        if (buffer.size() < static_cast<std::size_t>(selected) + 1) buffer.resize(static_cast<std::size_t>(selected) + 1);
+        std::vector<Value>& row = buffer[static_cast<std::size_t>(selected)];
+        row.assign(static_cast<std::size_t>(fieldCount) + 1, Value());
+        dialogs.DoEvents();
+        for (std::int32_t j = 0; j < fieldCount; ++j) {
+          proc.Do([&] { row[static_cast<std::size_t>(j)] = source->Get(j); });
+        }
+      }
+      proc.Do([&] { source->MoveNext(); });
+    }
+    proc.Do([&] { source->MoveFirst(); });
+  }
+  source.reset();
+
+  if (selected <= 0) return;
+
+  // Which target positions hold var_name; the target's field list does not change meanwhile.
+  std::int32_t targetFields = 0;
+  std::vector<bool> isVarName;
+  proc.Do([&] { targetFields = Need(target).FieldCount(); });
+  for (std::int32_t j = 0; j < targetFields; ++j) {
+    isVarName.push_back(engine::UpperCase(target->FieldName(j)) == "VAR_NAME");
+  }
+
+  // One transaction for all generated records (the original writes each record at once; the
+  // result is the same, and a ProgramEnd still keeps what was written).
+  std::optional<engine::Transaction> tx;
+  Quietly([&] { tx.emplace(db); });
+  auto commit = [&] {
+    if (!tx) return;
+    engine::Transaction t = std::move(*tx);
+    tx.reset();
+    t.Commit();
+  };
+
+  try {
+    std::int16_t id = 1;
+    std::int16_t machines = 0;
+    bool haveMachines = proc.Do([&] { machines = env_.MachineUpperBound(); });
+    std::string t[2];  // the working pair: var_name with the VisiWin 32 / VisiWin Studio name
+    std::string value;
+    for (std::int16_t m = 1; haveMachines && m <= machines; ++m) {
+      if (!proc.If([&] { return env_.IsMachineValid(m, validText); })) continue;
+      std::string machine;
+      proc.Do([&] { machine = env_.MachineName(m); });
+      for (std::int16_t r = 1; r <= selected; ++r) {
+        dialogs.DoEvents();
+        const std::vector<Value>& row = buffer[static_cast<std::size_t>(r)];
+        proc.Do([&] { Need(target).AddNew(); });
+        proc.Do([&] { Need(target).Set("ID", Value::Integer(id)); });
+        proc.Do([&] { id = Next16(id); });
+        for (std::int32_t j = 1; j < targetFields; ++j) {
+          Value v;
+          if (!proc.Do([&] {
+                if (static_cast<std::size_t>(j) >= row.size()) throw SubscriptOutOfRange();
+                v = row[static_cast<std::size_t>(j)];
+              })) {
+            continue;
+          }
+          if (v.IsString()) {
+            if (isVarName[static_cast<std::size_t>(j)]) {
+              for (int k = 0; k <= 1; ++k) {
+                proc.Do([&] {
+                  t[k] = env_.ReplaceSearchItem(v.AsString(), "###Var_Name", VarNameFor(*this, k, Need(target).Get("part")));
+                });
+                proc.Do([&] { t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine); });
+                proc.Do([&] { t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine); });
+              }
+              proc.Do([&] { VarNameInQuelleErsetzen(t[0], t[1]); });
+              value = t[PlatformIndex == 1 ? 1 : 0];
+            } else {
+              proc.Do([&] { value = env_.ReplaceSearchItem(v.AsString(), "###machine", machine); });
+            }
+            proc.Do([&] { Need(target).Set(j, Value::String(value)); });
+          } else {
+            proc.Do([&] { Need(target).Set(j, v); });
+          }
+        }
+        proc.Do([&] { Need(target).Update(); });
+      }
+    }
+  } catch (const ProgramEnd&) {
+    Quietly(commit);
+    throw;
+  }
+  proc.Do(commit);
+}
+
+}  // namespace tq

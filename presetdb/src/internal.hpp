@@ -1,0 +1,59 @@
+// Helpers shared by the preset database procedures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tq/engine.hpp"
+#include "tq/failure.hpp"
+#include "tq/presetdb.hpp"
+#include "tq/value.hpp"
+
+namespace tq::presetdb {
+
+inline constexpr char kQuote = '"';
+inline constexpr const char* kLfCr = "\n\r";  // the program's own line break in messages
+inline constexpr const char* kCrLf = "\r\n";  // the database notice's line break
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// The 16-bit counters of the procedures: an overflow failure outside -32768..32767.
+std::int16_t ToInt16(std::int64_t n);
+std::int16_t Next16(std::int16_t n);
+
+// "Object variable not set" when a step that would have produced `o` failed.
+template <class T>
+T& Need(std::optional<T>& o) {
+  if (!o) throw Failure{failure_number::kObjectNotSet, kRuntimeSource, "Object variable or With block variable not set"};
+  return *o;
+}
+
+// A text placed between double quotes in a Jet query: each quote doubled (Jet's escape).
+std::string JetQuote(std::string_view text);
+
+// The numeric value of a Jet numeric literal (blanks around, optional sign, digits with an
+// optional fraction and exponent); nullopt for anything else, so no text that is not a plain
+// number ever reaches a query unquoted.
+std::optional<double> NumericLiteral(std::string_view text);
+
+// Record identity of the take-over: machine_type, var_name (letter case ignored as Jet does)
+// and offset_or_bitno (numerically). nullopt when a stored record can never match.
+std::optional<std::string> StoredKey(const Value& machineType, const Value& varName, const Value& offset);
+// The key a take-over record's match query looks for; nullopt when that query cannot run.
+std::optional<std::string> WantedKey(const Value& machineType, const Value& varName, const Value& offset);
+
+// The match query of one take-over record, exactly as Jet receives it.
+std::string MatchQuery(const std::string& addFieldsSql, const Value& machineType,
+                       const Value& varName, const Value& offset);
+
+FileTimes ReadFileTimes(const std::string& path);
+void WriteFileTimes(const std::string& path, const FileTimes& times);
+
+}  // namespace tq::presetdb

@@ -1,0 +1,137 @@
+// The two renaming passes on the database at the target path: var_name values from the other
+// platform's names, and the legacy field name "categorie".
+#include <unordered_map>
+
+#include "internal.hpp"
+#include "rename_session.hpp"
+
+namespace tq {
+
+using presetdb::JetQuote;
+using presetdb::Need;
+
+void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc) {
+  started_ = true;
+  std::string target;
+  proc.Do([&] { target = owner.env_.GetPathOCXMDB(); });
+  present_ = !target.empty() && FileExists(target);
+  if (!present_) return;
+  try {
+    db_.emplace(owner.DBEngine().OpenDatabase(target));
+    tx_.emplace(*db_);
+    // The same columns the renaming query names: it fails where this scan fails.
+    engine::Statement scan = db_->Prepare("SELECT rowid, \"Var_Name\" FROM \"PRESET_DEFS\"");
+    while (scan.Step()) {
+      Value name = scan.Column(1);
+      if (name.IsEmpty()) continue;  // NULL equals nothing
+      byName_[engine::FoldCase(name.Text())].push_back(scan.Column(0).AsInteger());
+    }
+    update_.emplace(db_->Prepare("UPDATE \"PRESET_DEFS\" SET \"var_name\" = ?1 WHERE rowid = ?2"));
+  } catch (const Failure& f) {
+    failure_ = f;
+    update_.reset();
+    tx_.reset();
+    db_.reset();
+  }
+}
+
+void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& proc,
+                                           const std::string& from, const std::string& to) {
+  if (!started_) Start(owner, proc);
+  if (!present_) return;
+  if (failure_) {
+    // Each call fails where opening the file or its query fails, and is reported each time.
+    proc.Do([&] { throw *failure_; });
+    return;
+  }
+  std::string key = engine::FoldCase(from);
+  auto it = byName_.find(key);
+  if (it == byName_.end()) return;
+  const Value newName = Value::String(to);
+  for (std::int64_t rowid : it->second) {
+    proc.Do([&] {
+      update_->Bind(1, newName);
+      update_->Bind(2, Value::LongLong(rowid));
+      try {
+        update_->Step();
+      } catch (...) {
+        update_->Reset();
+        throw;
+      }
+      update_->Reset();
+    });
+  }
+  std::string newKey = engine::FoldCase(to);
+  if (newKey != key) {
+    // The renamed records now answer to their new name (a later rename may take them on).
+    std::vector<std::int64_t> moved = std::move(it->second);
+    byName_.erase(it);
+    auto& dest = byName_[newKey];
+    dest.insert(dest.end(), moved.begin(), moved.end());
+  }
+}
+
+void PresetDatabase::RenameSession::Finish() {
+  update_.reset();
+  if (tx_) {
+    engine::Transaction tx = std::move(*tx_);
+    tx_.reset();
+    tx.Commit();
+  }
+  db_.reset();
+}
+
+void PresetDatabase::VarNameInQuelleErsetzen(const std::string& name32, const std::string& nameStudio) {
+  Procedure proc(dispatcher_, "VarNameInQuelleErsetzen");
+  const std::string& from = PlatformIndex == 0 ? nameStudio : name32;
+  const std::string& to = PlatformIndex == 0 ? name32 : nameStudio;
+  if (renames_) {
+    renames_->Rename(*this, proc, from, to);
+    return;
+  }
+  // Outside a build: one connection and one query for this call.
+  std::string target;
+  proc.Do([&] { target = env_.GetPathOCXMDB(); });
+  if (target.empty() || !FileExists(target)) return;
+  std::optional<engine::Database> db;
+  if (!proc.Do([&] { db.emplace(DBEngine().OpenDatabase(target)); })) return;
+  std::optional<engine::Recordset> rs;
+  const std::string q(1, presetdb::kQuote);
+  if (!proc.Do([&] {
+        rs.emplace(db->OpenRecordset("SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.Var_Name)=" +
+                                     q + JetQuote(from) + q + "))"));
+      })) {
+    return;
+  }
+  while (!rs->Eof()) {
+    proc.Do([&] { rs->Edit(); });
+    proc.Do([&] { rs->Set("var_name", Value::String(to)); });
+    proc.Do([&] { rs->Update(); });
+    if (!proc.Do([&] { rs->MoveNext(); })) break;
+  }
+  proc.Do([&] { rs->Close(); });
+  rs.reset();
+  proc.Do([&] { db->Close(); });
+}
+
+void PresetDatabase::CategorieNachCategoryID() {
+  Procedure proc(dispatcher_, "CategorieNachCategoryID");
+  std::string target;
+  proc.Do([&] { target = env_.GetPathOCXMDB(); });
+  if (target.empty() || !FileExists(target)) return;
+  std::optional<engine::Database> db;
+  if (!proc.Do([&] { db.emplace(DBEngine().OpenDatabase(target)); })) return;
+  std::optional<engine::TableDef> table;
+  if (proc.Do([&] { table.emplace(db->TableDefs("PRESET_DEFS")); })) {
+    for (engine::Field& field : table->Fields()) {
+      if (proc.If([&] { return engine::UpperCase(field.Name()) == "CATEGORIE"; })) {
+        proc.Do([&] { field.SetName("category_id"); });
+      }
+    }
+    proc.Do([&] { table->RefreshFields(); });
+    table.reset();
+  }
+  proc.Do([&] { db->Close(); });
+}
+
+}  // namespace tq

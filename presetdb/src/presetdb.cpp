@@ -1,7 +1,0 @@
-#include "tq/presetdb.hpp"
-
-namespace tq {
-
-void PresetDatabase::WorkOnMDB() {}
-
-}  // namespace tq
