@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidityCase{"CaseIgnored", "m2", "M2", true},
                     ValidityCase{"NotListed", "M10,M2", "M3", false},
                     ValidityCase{"EmptyText", "", "M1", false},
-                    ValidityCase{"AllWithBlank", "ALL ", "M1", false}),
+                    ValidityCase{"NameInsideAWord", "FILLER2", "Fill", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MachineSet, StandaloneValidityReadsForMachineKeys) {
