@@ -43,55 +43,6 @@ std::string_view Unquote(std::string_view v) {
   return v;
 }
 
-// One UTF-8 sequence: its code point, or -1 for a byte that starts no valid sequence.
-struct CodePoint {
-  long cp;
-  std::size_t len;
-};
-
-CodePoint DecodeUtf8(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t len = 0;
-  long cp = 0;
-  long min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return {-1, 1};
-  }
-  if (s.size() - i < len) return {-1, 1};
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {-1, 1};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return {-1, 1};
-  return {cp, len};
-}
-
-void AppendUtf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 void AppendUtf16Le(std::string& out, unsigned long unit) {
   out += static_cast<char>(unit & 0xFF);
   out += static_cast<char>(unit >> 8);
@@ -194,17 +145,17 @@ class Document {
     std::string out;
     out.reserve(utf8.size() * unit_);
     for (std::size_t i = 0; i < utf8.size();) {
-      const CodePoint c = DecodeUtf8(utf8, i);
+      const Utf8Char c = DecodeUtf8(utf8, i);
       i += c.len;
       if (encoding_ == Encoding::kUtf8) {
-        if (c.cp < 0) {
+        if (c.cp == kInvalidCodePoint) {
           out += '?';
         } else {
           out.append(utf8.substr(i - c.len, c.len));
         }
         continue;
       }
-      const unsigned long cp = c.cp < 0 ? '?' : static_cast<unsigned long>(c.cp);
+      const unsigned long cp = c.cp == kInvalidCodePoint ? '?' : static_cast<unsigned long>(c.cp);
       if (cp >= 0x10000) {
         AppendUtf16Le(out, 0xD800 + ((cp - 0x10000) >> 10));
         AppendUtf16Le(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -237,12 +188,12 @@ class Document {
       if (u >= 0xD800 && u <= 0xDBFF && i + 3 < line.end) {
         const unsigned low = UnitAt(i + 2);
         if (low >= 0xDC00 && low <= 0xDFFF) {
-          AppendUtf8(out, 0x10000 + ((static_cast<unsigned long>(u) - 0xD800) << 10) + (low - 0xDC00));
+          AppendUtf8(out, static_cast<char32_t>(0x10000 + ((static_cast<unsigned long>(u) - 0xD800) << 10) + (low - 0xDC00)));
           i += 2;
           continue;
         }
       }
-      AppendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+      AppendUtf8(out, static_cast<char32_t>(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u));
     }
     return out;
   }

@@ -9,57 +9,6 @@
 namespace tq {
 namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-struct Decoded {
-  char32_t cp;      // kInvalid for a byte that does not start a valid sequence
-  std::size_t len;  // bytes taken, at least 1
-};
-
-Decoded DecodeAt(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return {kInvalid, 1};
-  }
-  if (s.size() - i < len) return {kInvalid, 1};
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {kInvalid, 1};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  // Overlong forms, UTF-16 surrogates and values beyond U+10FFFF are not UTF-8.
-  if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return {kInvalid, 1};
-  return {cp, len};
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Windows-1252 bytes 0x80-0x9F. The five bytes the code page leaves undefined map to the C1
 // control of the same number, as Windows' own conversion does, so every byte survives a round
 // trip through UTF-8.
@@ -100,8 +49,8 @@ struct Folded {
 };
 
 Folded FoldAt(std::string_view s, std::size_t i) {
-  const Decoded d = DecodeAt(s, i);
-  if (d.cp == kInvalid) return {0x100000000ULL | static_cast<unsigned char>(s[i]), 1};
+  const Utf8Char d = DecodeUtf8(s, i);
+  if (d.cp == kInvalidCodePoint) return {0x100000000ULL | static_cast<unsigned char>(s[i]), 1};
   return {UpperCp(d.cp), d.len};
 }
 
@@ -122,12 +71,56 @@ bool MatchesAt(std::string_view haystack, std::size_t pos, std::string_view need
 
 }  // namespace
 
+Utf8Char DecodeUtf8(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t len = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return {kInvalidCodePoint, 1};
+  }
+  if (s.size() - i < len) return {kInvalidCodePoint, 1};
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return {kInvalidCodePoint, 1};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  // Overlong forms, UTF-16 surrogates and values beyond U+10FFFF are not UTF-8.
+  if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return {kInvalidCodePoint, 1};
+  return {cp, len};
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
 std::string Upper(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const Decoded d = DecodeAt(utf8, i);
-    if (d.cp == kInvalid) {
+    const Utf8Char d = DecodeUtf8(utf8, i);
+    if (d.cp == kInvalidCodePoint) {
       out += utf8[i];
     } else {
       AppendUtf8(out, UpperCp(d.cp));
@@ -152,7 +145,7 @@ bool SameText(std::string_view a, std::string_view b) {
 
 std::size_t FindText(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return 0;
-  for (std::size_t i = 0; i < haystack.size(); i += DecodeAt(haystack, i).len) {
+  for (std::size_t i = 0; i < haystack.size(); i += DecodeUtf8(haystack, i).len) {
     if (MatchesAt(haystack, i, needle)) return i;
   }
   return std::string_view::npos;
@@ -167,13 +160,13 @@ std::string_view Trim(std::string_view s) {
 
 std::size_t Utf8Length(std::string_view s) {
   std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); i += DecodeAt(s, i).len) ++n;
+  for (std::size_t i = 0; i < s.size(); i += DecodeUtf8(s, i).len) ++n;
   return n;
 }
 
 std::string Utf8Left(std::string_view s, std::size_t n) {
   std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < s.size(); ++k) i += DecodeAt(s, i).len;
+  for (std::size_t k = 0; k < n && i < s.size(); ++k) i += DecodeUtf8(s, i).len;
   return std::string(s.substr(0, i));
 }
 
@@ -197,8 +190,8 @@ std::string Utf8ToCp1252(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const Decoded d = DecodeAt(utf8, i);
-    const int b = d.cp == kInvalid ? -1 : Cp1252Byte(d.cp);
+    const Utf8Char d = DecodeUtf8(utf8, i);
+    const int b = d.cp == kInvalidCodePoint ? -1 : Cp1252Byte(d.cp);
     out += b < 0 ? '?' : static_cast<char>(b);
     i += d.len;
   }
@@ -212,8 +205,8 @@ bool IsValidUtf8(std::string_view bytes) {
       ++i;
       continue;
     }
-    const Decoded d = DecodeAt(bytes, i);
-    if (d.cp == kInvalid) return false;
+    const Utf8Char d = DecodeUtf8(bytes, i);
+    if (d.cp == kInvalidCodePoint) return false;
     i += d.len;
   }
   return true;

@@ -20,6 +20,18 @@ std::string_view Trim(std::string_view s);
 std::size_t Utf8Length(std::string_view s);
 std::string Utf8Left(std::string_view s, std::size_t n);
 
+// One UTF-8 sequence starting at byte i of s (i < s.size()): its code point, or
+// kInvalidCodePoint for a byte that starts no valid sequence (overlong forms and surrogates
+// included); len is the bytes taken, at least 1.
+inline constexpr char32_t kInvalidCodePoint = 0xFFFFFFFF;
+struct Utf8Char {
+  char32_t cp;
+  std::size_t len;
+};
+Utf8Char DecodeUtf8(std::string_view s, std::size_t i);
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
+
 // Windows-1252 <-> UTF-8. A character that Windows-1252 cannot hold becomes "?".
 std::string Cp1252ToUtf8(std::string_view bytes);
 std::string Utf8ToCp1252(std::string_view utf8);
