@@ -1,24 +1,38 @@
 // Entry point: gathers the facts of the process and runs the program. A silent start runs on
-// the headless backend and needs no window system; the window itself is not built yet.
+// the headless backend and needs no window system; other starts load the window module.
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "tq/dialogs.hpp"
 #include "tq/environment.hpp"
 #include "tq/errors.hpp"
 #include "tq/mainwindow.hpp"
+#include "window_module.hpp"
 
 namespace {
-// Exit status of a start that could not run because this build has no window.
+// Exit status of a start that could not run because no window is available.
 constexpr int kNoWindowStatus = 3;
 }  // namespace
 
 int main(int argc, char** argv) {
   tq::ProcessFacts facts = tq::CurrentProcessFacts(argc, argv);
   if (!tq::IsSilentStart(facts)) {
-    std::fprintf(stderr,
-                 "Tarvelquindors_Config: the configuration window is not available in this "
-                 "build; only a silent start (/EXTERNAL SILENT) can run. Nothing was changed.\n");
-    return kNoWindowStatus;
+    std::string whyNot;
+    const std::string programDir =
+        std::filesystem::path(facts.programFile).parent_path().string();
+    auto toolkit = tq::LoadWindowToolkit(programDir, "Tarvelquindors_Config", whyNot);
+    if (!toolkit) {
+      std::fprintf(stderr,
+                   "Tarvelquindors_Config: the configuration window is not available: %s "
+                   "Only a silent start (/EXTERNAL SILENT) can run. Nothing was changed.\n",
+                   whyNot.c_str());
+      return kNoWindowStatus;
+    }
+    tq::Environment env(std::move(facts));
+    tq::Dispatcher dispatcher(env, *toolkit);
+    env.Attach(dispatcher);
+    return tq::RunWindowStart(env, dispatcher, *toolkit);
   }
   tq::Environment env(std::move(facts));
   // Boxes never open in a silent start; should one be asked for, it takes its default answer.
