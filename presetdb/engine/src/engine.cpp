@@ -337,6 +337,32 @@ void Transaction::Commit() {
 
 // --- Engine ----------------------------------------------------------------------------------
 
+namespace {
+
+void Configure(Connection& c) {
+  sqlite3_extended_result_codes(c.db, 1);
+  sqlite3_busy_timeout(c.db, 5000);
+  sqlite3_create_collation(c.db, kCollationName, SQLITE_UTF8, nullptr, JetCollation);
+}
+
+}  // namespace
+
+Database Engine::CreateDatabase(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    throw Failure{3204, kEngineSource, "Database already exists: '" + path + "'."};
+  }
+  auto c = std::make_shared<Connection>();
+  c->path = path;
+  int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) ThrowSqlite(*c, rc, kEngineSource, "creating the database");
+  Configure(*c);
+  Database db(std::move(c));
+  // Writes the header, so the new file is a database and not an empty file.
+  db.Execute("PRAGMA user_version = 0; VACUUM");
+  return db;
+}
+
 Database Engine::OpenDatabase(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
@@ -362,9 +388,7 @@ Database Engine::OpenDatabase(const std::string& path) {
   }
   int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) ThrowSqlite(*c, rc, kEngineSource, "opening the database");
-  sqlite3_extended_result_codes(c->db, 1);
-  sqlite3_busy_timeout(c->db, 5000);
-  sqlite3_create_collation(c->db, kCollationName, SQLITE_UTF8, nullptr, JetCollation);
+  Configure(*c);
   rc = sqlite3_exec(c->db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
   if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
     throw Failure{engine_error::kNotADatabase, kEngineSource,

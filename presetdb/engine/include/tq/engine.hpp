@@ -239,6 +239,9 @@ class Engine {
   // is not an SQLite database (an empty file, a Jet file, anything else), and with SQLite's
   // code when it cannot be opened. Never creates a file.
   Database OpenDatabase(const std::string& path);
+  // Creates a new, empty database file (for templates, tests and benchmarks); fails when
+  // something already exists at `path`.
+  Database CreateDatabase(const std::string& path);
 };
 
 }  // namespace tq::engine

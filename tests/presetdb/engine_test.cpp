@@ -1,0 +1,274 @@
+// The engine layer on real SQLite files: Jet SQL shapes, literals, letter case, values,
+// record sets, table definitions, transactions and the failures a user can cause.
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "tq/engine.hpp"
+
+namespace tq::test {
+namespace {
+
+using engine::Engine;
+
+struct TranslationRow {
+  const char* name;
+  const char* jet;
+  const char* sqlite;
+};
+
+class JetTranslation : public ::testing::TestWithParam<TranslationRow> {};
+
+TEST_P(JetTranslation, GivesSqliteText) {
+  EXPECT_EQ(engine::TranslateJetSql(GetParam().jet), GetParam().sqlite);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, JetTranslation,
+    ::testing::Values(
+        TranslationRow{"DoubleQuotedLiteral", "SELECT a FROM t WHERE b = \"x\"",
+                       "SELECT a FROM t WHERE b = 'x' COLLATE JETNOCASE"},
+        TranslationRow{"DoubledQuoteInside", "WHERE b = \"say \"\"hi\"\"\"",
+                       "WHERE b = 'say \"hi\"' COLLATE JETNOCASE"},
+        TranslationRow{"SingleQuoteInsideDoubleQuoted", "WHERE b = \"O'Brien\"",
+                       "WHERE b = 'O''Brien' COLLATE JETNOCASE"},
+        TranslationRow{"SingleQuotedLiteralKept", "WHERE b = 'it''s'", "WHERE b = 'it''s' COLLATE JETNOCASE"},
+        TranslationRow{"BracketedName", "SELECT [my field] FROM [T 1]", "SELECT \"my field\" FROM \"T 1\""},
+        TranslationRow{"ClosingSemicolonDropped", "SELECT * From t;  ", "SELECT * From t"},
+        TranslationRow{"SemicolonInsideLiteralKept", "WHERE b = \"a;b\";", "WHERE b = 'a;b' COLLATE JETNOCASE"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JetTranslationFailure, UnterminatedLiteralIsASyntaxFailure) {
+  try {
+    engine::TranslateJetSql("SELECT * FROM t WHERE a = \"open");
+    FAIL() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, engine::engine_error::kSyntax);
+    EXPECT_NE(f.description.find("\"open"), std::string::npos);
+  }
+}
+
+// A table whose values make wrong dialect handling visible: a value equal to a column name,
+// letter-case variants, quotes.
+class QueryShapes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir / "q.mdb";
+    MakeDb(path,
+           "CREATE TABLE PRESET_DEFS (ID INTEGER, machine_type TEXT(50), var_name TEXT(50), offset_or_bitno INTEGER);"
+           "INSERT INTO PRESET_DEFS VALUES (1, 'M1', 'machine_type', 1);"
+           "INSERT INTO PRESET_DEFS VALUES (2, 'M1', 'Speed', 2);"
+           "INSERT INTO PRESET_DEFS VALUES (3, 'm1', 'SPEED', 2);"
+           "INSERT INTO PRESET_DEFS VALUES (4, 'M1', 'Ärger_Šum', 3);"
+           "INSERT INTO PRESET_DEFS VALUES (5, 'M1', 'say \"hi\"', 4);"
+           "INSERT INTO PRESET_DEFS VALUES (6, 'M1', 'O''Brien', 5);");
+  }
+  std::vector<std::int32_t> Ids(const std::string& query) {
+    Engine e;
+    engine::Database db = e.OpenDatabase(path);
+    engine::Recordset rs = db.OpenRecordset(query);
+    std::vector<std::int32_t> ids;
+    for (; !rs.Eof(); rs.MoveNext()) ids.push_back(static_cast<std::int32_t>(rs.Get("ID").AsInteger()));
+    return ids;
+  }
+  TempDir dir;
+  std::string path;
+};
+
+struct ShapeRow {
+  const char* name;
+  const char* query;
+  std::vector<std::int32_t> ids;
+};
+
+class QueryShapesRows : public QueryShapes, public ::testing::WithParamInterface<ShapeRow> {};
+
+TEST_P(QueryShapesRows, FindTheRecordsJetFinds) { EXPECT_EQ(Ids(GetParam().query), GetParam().ids); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, QueryShapesRows,
+    ::testing::Values(
+        ShapeRow{"LiteralEqualToAColumnNameIsAString",
+                 "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.var_name)=\"machine_type\"))", {1}},
+        ShapeRow{"AsciiLetterCaseIgnored",
+                 "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.Var_Name)=\"speed\"))", {2, 3}},
+        ShapeRow{"Windows1252LettersCaseIgnored",
+                 "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.var_name)=\"äRGER_šUM\"))", {4}},
+        ShapeRow{"DoubledQuoteMatchesQuote",
+                 "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.var_name)=\"say \"\"hi\"\"\"))", {5}},
+        ShapeRow{"ApostropheInDoubleQuotedLiteral",
+                 "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.var_name)=\"o'brien\"))", {6}},
+        ShapeRow{"TripleConditionWithClosingSemicolon",
+                 "SELECT PRESET_DEFS.ID, PRESET_DEFS.machine_type From PRESET_DEFS  WHERE (((PRESET_DEFS.machine_type)=\"M1\")"
+                 " AND ((PRESET_DEFS.var_name)=\"SPEED\")  AND ((PRESET_DEFS.offset_or_bitno)=2));",
+                 {2, 3}},
+        ShapeRow{"LowerCaseKeywordsAndOrderBy",
+                 "select PRESET_DEFS.* from PRESET_DEFS order by PRESET_DEFS.ID desc", {6, 5, 4, 3, 2, 1}},
+        ShapeRow{"TableName", "PRESET_DEFS", {1, 2, 3, 4, 5, 6}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QueryShapes, EditsThroughAQueryReachTheTable) {
+  {
+    Engine e;
+    engine::Database db = e.OpenDatabase(path);
+    engine::Recordset rs = db.OpenRecordset("SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.var_name)=\"speed\"))");
+    ASSERT_EQ(rs.RecordCount(), 2);
+    for (; !rs.Eof(); rs.MoveNext()) {
+      rs.Edit();
+      rs.Set("VAR_NAME", Value::String("Velocity"));
+      rs.Update();
+    }
+  }
+  EXPECT_EQ(Rows(path, "SELECT ID, var_name FROM PRESET_DEFS WHERE ID IN (2, 3) ORDER BY ID"),
+            (std::vector<std::string>{"2|Velocity", "3|Velocity"}));
+}
+
+struct BadFileRow {
+  const char* name;
+  std::string bytes;
+  const char* says;
+};
+
+class NotADatabase : public ::testing::TestWithParam<BadFileRow> {};
+
+TEST_P(NotADatabase, IsAFailureNamingTheFile) {
+  TempDir dir;
+  std::string path = dir / "bad.mdb";
+  WriteFile(path, GetParam().bytes);
+  try {
+    Engine().OpenDatabase(path);
+    FAIL() << "opened";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, engine::engine_error::kNotADatabase);
+    EXPECT_EQ(f.source, engine::kEngineSource);
+    EXPECT_NE(f.description.find(path), std::string::npos) << f.description;
+    EXPECT_NE(f.description.find(GetParam().says), std::string::npos) << f.description;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NotADatabase,
+    ::testing::Values(
+        BadFileRow{"EmptyFile", "", "not an SQLite database"},
+        BadFileRow{"TextFile", std::string(4096, 'x'), "not an SQLite database"},
+        BadFileRow{"JetFile", std::string("\0\1\0\0Standard Jet DB\0", 20) + std::string(2000, '\0'),
+                   "Microsoft Jet"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineFailures, CarryNumberSourceAndContext) {
+  TempDir dir;
+  std::string path = dir / "db.mdb";
+  try {
+    Engine().OpenDatabase(path);
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, engine::engine_error::kFileNotFound);
+    EXPECT_NE(f.description.find(path), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path)) << "opening must never create a file";
+  MakeDb(path, "CREATE TABLE t (a INTEGER)");
+  engine::Database db = Engine().OpenDatabase(path);
+  try {
+    db.OpenRecordset("SELECT x.* From x WHERE (((x.a)=1))");
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_LT(f.number, 0);
+    EXPECT_EQ(f.source, engine::kDatabaseSource);
+    EXPECT_NE(f.description.find("no such table: x"), std::string::npos) << f.description;
+    EXPECT_NE(f.description.find(path), std::string::npos) << f.description;
+  }
+  engine::Recordset rs = db.OpenRecordset("t");
+  try {
+    rs.Get("missing");
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, engine::engine_error::kItemNotFound);
+  }
+  EXPECT_THROW(rs.MoveFirst(), Failure);  // empty: no current record
+  EXPECT_THROW(rs.Update(), Failure);      // neither AddNew nor Edit
+}
+
+TEST(EngineValues, KeepTheirStoredKind) {
+  TempDir dir;
+  std::string path = dir / "v.mdb";
+  MakeDb(path, "CREATE TABLE t (a, b, c, d, e);"
+               "INSERT INTO t VALUES (NULL, 7, 5000000000, 1.5, 'x');");
+  engine::Recordset rs = Engine().OpenDatabase(path).OpenRecordset("t");
+  EXPECT_EQ(rs.Get(0).kind(), Kind::Empty);
+  EXPECT_EQ(rs.Get(1), Value::Long(7));
+  EXPECT_EQ(rs.Get(2), Value::LongLong(5000000000));
+  EXPECT_EQ(rs.Get(3), Value::Double(1.5));
+  EXPECT_EQ(rs.Get(4), Value::String("x"));
+}
+
+TEST(EngineRecordsets, AddNewCountsAndTransactionsRollBackUnlessCommitted) {
+  TempDir dir;
+  std::string path = dir / "r.mdb";
+  MakeDb(path, "CREATE TABLE t (ID INTEGER, name TEXT(10)); INSERT INTO t VALUES (1, 'a');");
+  engine::Database db = Engine().OpenDatabase(path);
+  {
+    engine::Recordset rs = db.OpenRecordset("t");
+    EXPECT_EQ(rs.RecordCount(), 1);
+    engine::Transaction tx(db);
+    rs.AddNew();
+    rs.Set("ID", Value::Integer(2));
+    rs.Set("name", Value::String("b"));
+    EXPECT_EQ(rs.Get("name"), Value::String("b")) << "the buffer is readable while adding";
+    rs.Update();
+    EXPECT_EQ(rs.RecordCount(), 2);
+  }  // not committed
+  EXPECT_EQ(Rows(path, "SELECT count(*) FROM t"), std::vector<std::string>{"1"});
+  {
+    engine::Recordset rs = db.OpenRecordset("t");
+    engine::Transaction tx(db);
+    rs.AddNew();
+    rs.Set(0, Value::Integer(3));
+    rs.Update();
+    tx.Commit();
+  }
+  EXPECT_EQ(Rows(path, "SELECT ID, name FROM t ORDER BY rowid"), (std::vector<std::string>{"1|a", "3|NULL"}));
+}
+
+TEST(EngineTableDefs, CreateWithVerbatimTypesRenameAndDelete) {
+  TempDir dir;
+  std::string path = dir / "t.mdb";
+  MakeDb(path, "CREATE TABLE Source_PRESET_DEFS (ID INTEGER, categorie INTEGER, text TEXT(255), max DOUBLE)");
+  engine::Database db = Engine().OpenDatabase(path);
+  engine::TableDef templ = db.TableDefs("Source_PRESET_DEFS");
+  ASSERT_EQ(templ.FieldCount(), 4);
+  EXPECT_EQ(templ.Fields()[2].Type(), "TEXT(255)");
+  EXPECT_EQ(templ.Fields()[2].Size(), 255);
+  engine::TableDef fresh = db.CreateTableDef("PRESET_DEFS");
+  for (engine::Field& f : templ.Fields()) fresh.AppendField(fresh.CreateField(f.Name(), f.Type(), f.Size()));
+  db.AppendTableDef(fresh);
+  EXPECT_EQ(db.TableDefNames(), (std::vector<std::string>{"Source_PRESET_DEFS", "PRESET_DEFS"}));
+  EXPECT_EQ(Rows(path, "SELECT name, type FROM pragma_table_info('PRESET_DEFS')"),
+            (std::vector<std::string>{"ID|INTEGER", "categorie|INTEGER", "text|TEXT(255)", "max|DOUBLE"}));
+  engine::TableDef t = db.TableDefs("preset_defs");
+  t.Fields()[1].SetName("category_id");
+  t.RefreshFields();
+  EXPECT_EQ(t.Fields()[1].Name(), "category_id");
+  db.DeleteTableDef("PRESET_DEFS");
+  EXPECT_EQ(db.TableDefNames(), std::vector<std::string>{"Source_PRESET_DEFS"});
+  EXPECT_THROW(db.DeleteTableDef("PRESET_DEFS"), Failure);
+  engine::TableDef empty = db.CreateTableDef("E");
+  EXPECT_THROW(db.AppendTableDef(empty), Failure);
+}
+
+TEST(EngineText, FoldsAsciiAndWindows1252Letters) {
+  EXPECT_EQ(engine::FoldCase("ÄÖÜ ŠŒŽŸ ABC ß"), "äöü šœžÿ abc ß");
+  EXPECT_EQ(engine::UpperCase("äöü šœžÿ abc ß ×÷"), "ÄÖÜ ŠŒŽŸ ABC ß ×÷");
+  EXPECT_TRUE(engine::EqualsIgnoringCase("Ärger", "äRGER"));
+  EXPECT_FALSE(engine::EqualsIgnoringCase("Ärger", "Arger"));
+}
+
+TEST(EngineCreate, WritesARealDatabaseFile) {
+  TempDir dir;
+  std::string path = dir / "new.mdb";
+  { Engine().CreateDatabase(path); }
+  EXPECT_GT(std::filesystem::file_size(path), 0u);
+  EXPECT_NO_THROW(Engine().OpenDatabase(path));
+  EXPECT_THROW(Engine().CreateDatabase(path), Failure);
+}
+
+}  // namespace
+}  // namespace tq::test
