@@ -120,7 +120,9 @@ TEST_P(UndeclaredFields, WarnOnlyAboveFifteenFields) {
     ended = true;
   }
   EXPECT_EQ(ended, row.ends);
-  if (!ended) EXPECT_FALSE(rs.has_value()) << "the take-over record set is released";
+  if (!ended) {
+    EXPECT_FALSE(rs.has_value()) << "the take-over record set is released";
+  }
   const std::string text =
       "WARNING!\n\rMachinecopy contains data in fields that won't be taken over!\n\rConfigurationfile "
       "\"TARVELQUINDORS.CFG\", missing entry \"DataBaseAdditionalFields \"\n\rIf you continue now this data will be "
