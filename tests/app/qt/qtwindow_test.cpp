@@ -1,0 +1,265 @@
+// The Qt window with real widgets on the offscreen platform, driven by real mouse clicks and
+// keys: the program logic, the dispatcher and the files are the real ones, in a temporary plant.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport.hpp"
+#include "tq/layout.hpp"
+#include "tq/mainwindow.hpp"
+#include "tq/qtwindow.hpp"
+
+namespace tq::test {
+namespace {
+
+// What a user saw in one message box.
+struct SeenBox {
+  std::string text;
+  std::string title;
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Answers every modal box that opens: with the next scripted button, or else by pressing
+// Enter (which must pick the default button). Records each box first. A box that Enter did
+// not close is answered with its default button so that no test can hang on it.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    timer_.start();
+  }
+  void WillPress(QMessageBox::StandardButton button) { script_.push_back(button); }
+
+  std::vector<SeenBox> seen;
+  bool enterFailed = false;
+
+ private:
+  void Tick() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    if (box == last_) {
+      enterFailed = true;
+      if (box->defaultButton() != nullptr) box->defaultButton()->click();
+      return;
+    }
+    last_ = box;
+    SeenBox s;
+    s.text = box->text().toStdString();
+    s.title = box->windowTitle().toStdString();
+    s.buttons = box->standardButtons();
+    if (box->defaultButton() != nullptr) s.defaultButton = box->standardButton(box->defaultButton());
+    s.icon = box->icon();
+    seen.push_back(s);
+    if (!script_.empty()) {
+      QAbstractButton* button = box->button(script_.front());
+      script_.pop_front();
+      if (button != nullptr) {
+        button->click();
+        return;
+      }
+    }
+    QTest::keyClick(box, Qt::Key_Return);
+  }
+
+  QTimer timer_;
+  std::deque<QMessageBox::StandardButton> script_;
+  QPointer<QMessageBox> last_;
+};
+
+// A standalone plant with two selected machines and their settings, and the real window on it.
+struct QtSession {
+  explicit QtSession(const std::string& programIni = kSettings) {
+    WriteFile(plant.programIni, programIni);
+    plant.WriteCfg("[Project]\r\nForMachine1=TRUE\r\nForMachine2=TRUE\r\n");
+    dispatcher = std::make_unique<Dispatcher>(*plant.env, toolkit);
+    plant.env->Attach(*dispatcher);
+    logic = std::make_unique<MainWindow>(*form, *plant.env, *dispatcher);
+    window = &toolkit.Attach(*form);
+    toolkit.Forward([&] { form->Load(); });
+    window->ShowCentred();
+  }
+  ~QtSession() { toolkit.Detach(); }
+
+  static constexpr const char* kSettings =
+      "[Project]\r\nNumberOfMachines=2\r\n[Machine1]\r\nMachineName=Filler\r\n"
+      "[Machine2]\r\nMachineName=Capper\r\n"
+      "[Tarvelquindors1]\r\nSwitch1=255\r\nInput1=0\r\nOutput1=0\r\n"
+      "[Tarvelquindors2]\r\nSwitch1=0\r\nInput1=21845\r\nOutput1=43690\r\n";
+
+  QCheckBox* Box(int index) const {
+    return qobject_cast<QCheckBox*>(window->WidgetOf(layout::kCheckMa, static_cast<std::int16_t>(index)));
+  }
+  QPushButton* Button(const char* name) const {
+    return qobject_cast<QPushButton*>(window->WidgetOf(name));
+  }
+  int Value(int index) const {
+    return form->Item(layout::kCheckMa, static_cast<std::int16_t>(index)).Value();
+  }
+  // The shown values of the first slot (positions 0, 16, 17, 32, 33), model and widgets alike.
+  std::vector<int> Slot0() const {
+    std::vector<int> values;
+    for (int i : {0, 16, 17, 32, 33}) {
+      EXPECT_EQ(Box(i)->isChecked(), Value(i) == 1) << "box " << i;
+      values.push_back(Value(i));
+    }
+    return values;
+  }
+  void ClickTab(int index) const {
+    QTabBar* bar = window->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+  }
+
+  qt::QtToolkit toolkit{"Tarvelquindors_Config"};
+  Plant plant;
+  std::unique_ptr<ui::Form> form = layout::CreateMainWindow();
+  std::unique_ptr<Dispatcher> dispatcher;
+  std::unique_ptr<MainWindow> logic;
+  qt::QtWindow* window = nullptr;
+  BoxAnswerer boxes;
+};
+
+TEST(QtWindow, ShowsTheLayoutInPixelsWithTheModelsValues) {
+  QtSession s;
+  EXPECT_EQ(s.window->windowTitle().toStdString(), "Erweiterte Konfiguration Cfg - standalone");
+  EXPECT_EQ(s.window->size(), QSize(792, 573));
+  EXPECT_EQ(s.window->minimumSize(), s.window->maximumSize());
+  // CheckMa(191): frame 3 at 7020 twips, column A at 1485, bottom row at 5430.
+  QCheckBox* last = s.Box(191);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->parentWidget()->geometry().topLeft(), QPoint(468, 60));
+  EXPECT_EQ(last->geometry(), QRect(99, 362, 13, 20));
+  EXPECT_EQ(s.window->findChildren<QCheckBox*>().size(), 161);  // 160 boxes and CheckSeite34
+  EXPECT_EQ(s.Button(layout::kCommandOK)->iconSize(), QSize(44, 36));
+  EXPECT_EQ(s.Button(layout::kCommandCancel)->iconSize(), QSize(37, 39));
+  EXPECT_EQ(s.Button(layout::kCommandQuest)->iconSize(), QSize(41, 45));
+  EXPECT_TRUE(s.Button(layout::kCommandOK)->isEnabled());
+  ASSERT_EQ(s.window->tabBar()->count(), 2);
+  EXPECT_EQ(s.window->tabBar()->tabText(1).toStdString(), "Capper");
+  EXPECT_EQ(s.Slot0(), (std::vector<int>{1, 0, 0, 0, 0}));
+  EXPECT_TRUE(s.boxes.seen.empty());
+}
+
+struct ClickRow {
+  const char* name;
+  int index;
+  Qt::MouseButton button;
+  std::vector<int> slot;  // positions 0, 16, 17, 32, 33 afterwards
+};
+
+class BoxClick : public ::testing::TestWithParam<ClickRow> {};
+
+// Slot 0 of machine 1 starts in switch mode. Every mouse button's release reaches the
+// mouse-up handler; the model, not the widget, decides what the boxes show.
+TEST_P(BoxClick, ShowsTheSlotAsTheModelDecides) {
+  QtSession s;
+  QCheckBox* box = s.Box(GetParam().index);
+  QTest::mouseClick(box, GetParam().button, {}, box->rect().center());
+  EXPECT_EQ(s.Slot0(), GetParam().slot);
+  EXPECT_FALSE(s.toolkit.ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QtWindow, BoxClick,
+    ::testing::Values(ClickRow{"InputLeft", 16, Qt::LeftButton, {0, 1, 1, 0, 0}},
+                      ClickRow{"OutputLeft", 33, Qt::LeftButton, {0, 1, 0, 0, 1}},
+                      ClickRow{"OutputRight", 32, Qt::RightButton, {0, 0, 1, 1, 0}},
+                      ClickRow{"InputMiddle", 17, Qt::MiddleButton, {0, 1, 1, 0, 0}},
+                      ClickRow{"SwitchAgain", 0, Qt::LeftButton, {1, 0, 0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QtWindow, ChangingTabsShowsTheOtherMachinesValues) {
+  QtSession s;
+  s.ClickTab(1);
+  EXPECT_EQ(s.window->tabBar()->currentIndex(), 1);
+  EXPECT_EQ(s.form->Item(layout::kTabStripMachine).SelectedTab(), 2);
+  // Capper: Input1 = 0x5555, Output1 = 0xAAAA: every slot has channel 0 input, channel 1 output.
+  EXPECT_EQ(s.Slot0(), (std::vector<int>{0, 1, 0, 0, 1}));
+  EXPECT_TRUE(s.Box(30)->isChecked());
+  EXPECT_TRUE(s.Box(47)->isChecked());
+  EXPECT_FALSE(s.Box(46)->isChecked());
+  EXPECT_FALSE(s.Box(14)->isChecked());
+  s.ClickTab(0);
+  EXPECT_EQ(s.Slot0(), (std::vector<int>{1, 0, 0, 0, 0}));
+}
+
+TEST(QtWindow, InfoModeShowsOneInfoBoxAndChangesNothing) {
+  QtSession s;
+  QTest::mouseClick(s.Button(layout::kCommandQuest), Qt::LeftButton);
+  EXPECT_EQ(s.Button(layout::kCommandQuest)->palette().color(QPalette::Button), QColor(0, 255, 0));
+  EXPECT_FALSE(s.window->tabBar()->isEnabled());
+
+  QTest::mouseClick(s.Box(16), Qt::LeftButton, {}, s.Box(16)->rect().center());
+  ASSERT_EQ(s.boxes.seen.size(), 1u);
+  EXPECT_EQ(s.boxes.seen[0].title, "Info:");
+  EXPECT_EQ(s.boxes.seen[0].buttons, QMessageBox::Ok);
+  EXPECT_EQ(s.boxes.seen[0].icon, QMessageBox::Information);
+  EXPECT_EQ(s.Slot0(), (std::vector<int>{1, 0, 0, 0, 0}));
+  EXPECT_FALSE(s.boxes.enterFailed);
+
+  // The help button again: normal colour, tabs usable, clicks edit again.
+  QTest::mouseClick(s.Button(layout::kCommandQuest), Qt::LeftButton);
+  EXPECT_NE(s.Button(layout::kCommandQuest)->palette().color(QPalette::Button), QColor(0, 255, 0));
+  EXPECT_TRUE(s.window->tabBar()->isEnabled());
+  EXPECT_EQ(s.boxes.seen.size(), 1u);
+}
+
+TEST(QtWindow, CancelAnsweredWithEnterKeepsTheWindowAndYesEndsIt) {
+  QtSession s;
+  const std::string before = ReadFile(s.plant.programIni);
+  QTest::mouseClick(s.Button(layout::kCommandCancel), Qt::LeftButton);
+  ASSERT_EQ(s.boxes.seen.size(), 1u);
+  const SeenBox& box = s.boxes.seen[0];
+  EXPECT_EQ(box.title, "Cancel?");
+  EXPECT_EQ(box.text, "Cancel edits?\nRemark:\nUntil now no changes have been taken over ");
+  EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(box.defaultButton, QMessageBox::No);
+  EXPECT_EQ(box.icon, QMessageBox::Warning);
+  EXPECT_FALSE(s.boxes.enterFailed);
+  EXPECT_FALSE(s.toolkit.ended());
+  EXPECT_TRUE(s.window->isVisible());
+
+  // The close box asks the same question; Yes closes the window without writing anything.
+  s.boxes.WillPress(QMessageBox::Yes);
+  s.window->close();
+  ASSERT_EQ(s.boxes.seen.size(), 2u);
+  EXPECT_EQ(s.boxes.seen[1].title, "Cancel?");
+  EXPECT_TRUE(s.form->Closed());
+  EXPECT_FALSE(s.window->isVisible());
+  EXPECT_EQ(ReadFile(s.plant.programIni), before);
+}
+
+TEST(QtWindow, OkRoadThroughTheRealButtonWritesTheFiles) {
+  QtSession s;
+  QTest::mouseClick(s.Box(33), Qt::LeftButton, {}, s.Box(33)->rect().center());
+  QTest::mouseClick(s.Button(layout::kCommandOK), Qt::LeftButton);
+  ASSERT_TRUE(s.toolkit.ended());
+  EXPECT_EQ(s.toolkit.ended()->reason, ProgramEnd::Reason::Normal);
+  EXPECT_EQ(s.dispatcher->failuresReported(), 0);
+  EXPECT_TRUE(s.boxes.seen.empty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  const std::string ini = ReadFile(s.plant.programIni);
+  // Slot 0 now: switch clear, channel 0 input, channel 1 output.
+  EXPECT_NE(ini.find("Switch1=254"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Input1=1\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Output1=2\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ReadFile(s.plant.cfg).find("S_Prog=1.0.3 - Standalone"), std::string::npos);
+  // Input after the end is ignored.
+  QTest::mouseClick(s.Button(layout::kCommandCancel), Qt::LeftButton);
+  EXPECT_TRUE(s.boxes.seen.empty());
+}
+
+}  // namespace
+}  // namespace tq::test
