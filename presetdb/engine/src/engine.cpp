@@ -343,6 +343,9 @@ void Configure(Connection& c) {
   sqlite3_extended_result_codes(c.db, 1);
   sqlite3_busy_timeout(c.db, 5000);
   sqlite3_create_collation(c.db, kCollationName, SQLITE_UTF8, nullptr, JetCollation);
+  // A build rewrites whole tables in one transaction: a cache that holds them avoids spilling
+  // pages to the file before the commit.
+  sqlite3_exec(c.db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -354,7 +357,7 @@ Database Engine::CreateDatabase(const std::string& path) {
   }
   auto c = std::make_shared<Connection>();
   c->path = path;
-  int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) ThrowSqlite(*c, rc, kEngineSource, "creating the database");
   Configure(*c);
   Database db(std::move(c));
@@ -386,7 +389,7 @@ Database Engine::OpenDatabase(const std::string& path) {
                     "convert it to SQLite."};
     }
   }
-  int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) ThrowSqlite(*c, rc, kEngineSource, "opening the database");
   Configure(*c);
   rc = sqlite3_exec(c->db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
