@@ -1,0 +1,129 @@
+// A silent start end to end: in process on the headless backend, and the real program file
+// copied into a plant's program folder and run with no display.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "session.hpp"
+
+#ifndef TQ_PROGRAM_FILE
+#error "TQ_PROGRAM_FILE names the built program"
+#endif
+
+namespace tq::test {
+namespace {
+
+// A plant with two machines of which the first is selected, its settings and an own INI
+// that names English texts.
+void WriteFixture(Plant& plant) {
+  WriteFile(plant.programIni,
+            "[Project]\r\nNumberOfMachines=2\r\n[Machine1]\r\nMachineName=Press\r\n"
+            "[Machine2]\r\nMachineName=Oven\r\n"
+            "[Tarvelquindors1]\r\nSwitch1=255\r\nInput1=3\r\nOutput1=0\r\nInput5=7\r\n"
+            "[Tarvelquindors2]\r\nSwitch1=9\r\n");
+  plant.WriteCfg("[Project]\r\nForMachine1=TRUE\r\nForMachine2=false\r\n");
+}
+
+// Runs the real program file from the plant's program folder; returns its exit status.
+int RunProgram(const Plant& plant, const std::vector<std::string>& args) {
+  const std::string program = plant.programDir + "/Tarvelquindors_Config";
+  std::filesystem::copy_file(TQ_PROGRAM_FILE, program,
+                             std::filesystem::copy_options::overwrite_existing);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string spLog = "TOVAN_SERVICEPACK_LOG=" + plant.servicePackLog;
+    // No display of any kind: the silent start must not need one.
+    char* envp[] = {const_cast<char*>("USER=plant"), const_cast<char*>(spLog.c_str()), nullptr};
+    ::chdir("/");
+    ::execve(program.c_str(), argv.data(), envp);
+    _exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SilentStart, InProcessRunsTheOkRoadWithoutAnyBox) {
+  Plant plant("/EXTERNAL SILENT");
+  WriteFixture(plant);
+  EXPECT_EQ(RunSilentStart(*plant.env, *plant.dispatcher), 0);
+  EXPECT_TRUE(plant.dialogs.shown.empty());
+  const std::string ini = ReadFile(plant.programIni);
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Input1"), "3");
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors2", "Switch1"), "9");
+}
+
+TEST(SilentStart, ProgramFileDoesTheWholeJobWithNoDisplay) {
+  Plant plant;
+  WriteFixture(plant);
+  ASSERT_EQ(RunProgram(plant, {"/EXTERNAL", "SILENT"}), 0);
+
+  const std::string ini = ReadFile(plant.programIni);
+  EXPECT_EQ(IniValue(ini, "Project", "WithMoreTarvelquindors"), "false");
+  // The first page is shown, hence normalised: slot 0 in channel mode clears its switch bit.
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Switch1"), "254");
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Input1"), "3");
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Switch2"), "255");
+  // Pages 3 and 4 were never shown: written as read.
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Input5"), "7");
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Switch5"), "0");
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Output8"), "0");
+  // The unselected machine is left exactly as it was.
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors2", "Switch1"), "9");
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors2", "Input1"), std::nullopt);
+
+  const std::string cfg = ReadFile(plant.cfg);
+  EXPECT_EQ(IniValue(cfg, "Info", "S_Prog"), "1.0.3 - Standalone");
+  EXPECT_TRUE(IniValue(cfg, "Info", "S_Editor").has_value());
+
+  const std::string own = ReadFile(plant.programDir + "/Tarvelquindors_Config.ini");
+  EXPECT_EQ(IniValue(own, "Language", "Language"), "1031");
+  EXPECT_EQ(IniValue(own, "1031", "Caption_Header_"), "Tarvelquindors - Konfiguration Tarvelquindors");
+  EXPECT_EQ(IniValue(own, "1031", "TTT_CheckMa191_"), "0");
+
+  EXPECT_FALSE(std::filesystem::exists(plant.errorLog)) << ReadFile(plant.errorLog);
+  EXPECT_FALSE(std::filesystem::exists(plant.servicePackLog)) << ReadFile(plant.servicePackLog);
+}
+
+TEST(SilentStart, ProgramFileEndsWithStatusTwoWithoutTheComponentConfiguration) {
+  Plant plant;
+  WriteFixture(plant);
+  std::filesystem::remove(plant.cfg);
+  const std::string before = ReadFile(plant.programIni);
+  EXPECT_EQ(RunProgram(plant, {"/EXTERNAL", "SILENT"}), 2);
+  EXPECT_EQ(ReadFile(plant.programIni), before);
+  EXPECT_NE(ReadFile(plant.servicePackLog).find("! Fault Tarvelquindors_Config: File not found: "),
+            std::string::npos);
+}
+
+TEST(SilentStart, ProgramFileReportsAFailedSaveInTheLogsAndEndsWithStatusOne) {
+  Plant plant;
+  WriteFixture(plant);
+  // A folder where Program.ini belongs: the settings cannot be written.
+  std::filesystem::remove(plant.programIni);
+  std::filesystem::create_directories(plant.programIni);
+  EXPECT_EQ(RunProgram(plant, {"/EXTERNAL", "SILENT"}), 1);
+  const std::string log = ReadFile(plant.errorLog);
+  EXPECT_NE(log.find("/ WriteInputs (Nr. 75) :The settings could not be written to " + plant.programIni),
+            std::string::npos)
+      << log;
+  EXPECT_NE(ReadFile(plant.servicePackLog).find("Unexpected error!"), std::string::npos);
+}
+
+TEST(SilentStart, OtherStartsSayTheWindowIsMissingAndChangeNothing) {
+  Plant plant;
+  WriteFixture(plant);
+  const std::string before = ReadFile(plant.programIni);
+  EXPECT_EQ(RunProgram(plant, {}), 3);
+  EXPECT_EQ(ReadFile(plant.programIni), before);
+  EXPECT_FALSE(std::filesystem::exists(plant.programDir + "/Tarvelquindors_Config.ini"));
+}
+
+}  // namespace
+}  // namespace tq::test
