@@ -80,9 +80,10 @@ TEST(Equivalence, TakeoverMatchesTheStepByStepForm) {
 
   const auto expected = Rows(slow / "source.mdb", dump);
   EXPECT_EQ(Rows(fast.source, dump), expected);
-  // The data must change some records and leave others, or the comparison proves nothing.
+  // The data must change some records and leave others (a later duplicate), or the
+  // comparison proves nothing.
   EXPECT_NE(expected, before);
-  EXPECT_NE(std::find(expected.begin(), expected.end(), before.back()), expected.end());
+  EXPECT_NE(std::find(expected.begin(), expected.end(), before[2]), expected.end());
   EXPECT_EQ(fast.plant.dispatcher->failuresReported(), 0);
 }
 
