@@ -122,6 +122,10 @@ struct QtSession {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
   }
 
+  // Real widgets without a screen, whatever display the test runner has.
+  struct Offscreen {
+    Offscreen() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+  } offscreen;
   qt::QtToolkit toolkit{"Tarvelquindors_Config"};
   Plant plant;
   std::unique_ptr<ui::Form> form = layout::CreateMainWindow();
