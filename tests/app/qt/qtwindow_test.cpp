@@ -163,6 +163,8 @@ struct ClickRow {
   std::vector<int> slot;  // positions 0, 16, 17, 32, 33 afterwards
 };
 
+void PrintTo(const ClickRow& row, std::ostream* os) { *os << row.name; }
+
 class BoxClick : public ::testing::TestWithParam<ClickRow> {};
 
 // Slot 0 of machine 1 starts in switch mode. Every mouse button's release reaches the
@@ -235,11 +237,15 @@ TEST(QtWindow, CancelAnsweredWithEnterKeepsTheWindowAndYesEndsIt) {
   EXPECT_FALSE(s.toolkit.ended());
   EXPECT_TRUE(s.window->isVisible());
 
-  // The close box asks the same question; Yes closes the window without writing anything.
+  // The close box asks the same question: No keeps the window, Yes closes it unwritten.
+  s.boxes.WillPress(QMessageBox::No);
+  s.window->close();
+  EXPECT_TRUE(s.window->isVisible());
+  EXPECT_FALSE(s.form->Closed());
   s.boxes.WillPress(QMessageBox::Yes);
   s.window->close();
-  ASSERT_EQ(s.boxes.seen.size(), 2u);
-  EXPECT_EQ(s.boxes.seen[1].title, "Cancel?");
+  ASSERT_EQ(s.boxes.seen.size(), 3u);
+  EXPECT_EQ(s.boxes.seen[2].title, "Cancel?");
   EXPECT_TRUE(s.form->Closed());
   EXPECT_FALSE(s.window->isVisible());
   EXPECT_EQ(ReadFile(s.plant.programIni), before);
@@ -264,6 +270,56 @@ TEST(QtWindow, OkRoadThroughTheRealButtonWritesTheFiles) {
   QTest::mouseClick(s.Button(layout::kCommandCancel), Qt::LeftButton);
   EXPECT_TRUE(s.boxes.seen.empty());
 }
+
+struct BoxRow {
+  const char* name;
+  MessageBox box;
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton defaultButton;
+  QMessageBox::Icon icon;
+  Answer enter;  // what pressing Enter answers
+};
+
+void PrintTo(const BoxRow& row, std::ostream* os) { *os << row.name; }
+
+class BoxKinds : public ::testing::TestWithParam<BoxRow> {};
+
+TEST_P(BoxKinds, ShowTitleTextButtonsAndIconAndEnterAnswersTheDefault) {
+  struct Offscreen {
+    Offscreen() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+  } offscreen;
+  qt::QtToolkit toolkit("Tarvelquindors_Config");
+  BoxAnswerer boxes;
+  const BoxRow& row = GetParam();
+  EXPECT_EQ(toolkit.Show(row.box), row.enter);
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_FALSE(boxes.enterFailed);
+  // Line breaks of any kind (LF CR, CR LF) are one break on screen.
+  EXPECT_EQ(boxes.seen[0].text, "Unexpected error!\nFile not found\nResume?");
+  EXPECT_EQ(boxes.seen[0].title, row.box.title.empty() ? "Tarvelquindors_Config" : row.box.title);
+  EXPECT_EQ(boxes.seen[0].buttons, row.buttons);
+  EXPECT_EQ(boxes.seen[0].defaultButton, row.defaultButton);
+  EXPECT_EQ(boxes.seen[0].icon, row.icon);
+}
+
+constexpr const char* kBoxText = "Unexpected error!\n\rFile not found\r\nResume?";
+
+INSTANTIATE_TEST_SUITE_P(
+    QtWindow, BoxKinds,
+    ::testing::Values(
+        BoxRow{"ResumeYesNoStop", {kBoxText, "Unexpected error", Buttons::YesNo, 1, Icon::Stop},
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Critical,
+               Answer::Yes},
+        BoxRow{"FatalOkStop", {kBoxText, "Fatal error", Buttons::Ok, 1, Icon::Stop},
+               QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Critical, Answer::Ok},
+        BoxRow{"CancelNoDefault", {kBoxText, "Cancel?", Buttons::YesNo, 2, Icon::Exclamation},
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Warning,
+               Answer::No},
+        BoxRow{"InfoOk", {kBoxText, "Info:", Buttons::Ok, 1, Icon::Information},
+               QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Information, Answer::Ok},
+        BoxRow{"FaultProgramTitle", {kBoxText, "", Buttons::Ok, 1, Icon::Stop},
+               QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Critical, Answer::Ok}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tq::test
