@@ -1,6 +1,8 @@
 // The form model's toolkit behaviours and the window layout, checked on the headless backend.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <optional>
 #include <set>
@@ -13,6 +15,13 @@
 
 namespace tq::ui {
 namespace {
+
+// Names a table row in test listings by its name instead of its bytes.
+template <class Row>
+  requires requires(const Row& r) { r.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
 
 // Records every event in order, so the toolkit's ordering rules can be checked.
 struct Recorder : FormEvents {

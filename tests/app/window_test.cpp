@@ -2,12 +2,21 @@
 // Cancel and the close box with each answer, and what reaches the files.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 #include "session.hpp"
 
 namespace tq::test {
 namespace {
+
+// Names a table row in test listings by its name instead of its bytes.
+template <class Row>
+  requires requires(const Row& r) { r.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
 
 using Reason = ProgramEnd::Reason;
 

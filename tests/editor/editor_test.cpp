@@ -2,6 +2,8 @@
 // click, in info mode, with pages 3 and 4 switched, and what the OK road writes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 
 #include "session.hpp"
@@ -9,6 +11,13 @@
 
 namespace tq::test {
 namespace {
+
+// Names a table row in test listings by its name instead of its bytes.
+template <class Row>
+  requires requires(const Row& r) { r.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
 
 using pages::Column;
 

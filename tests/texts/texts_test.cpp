@@ -2,6 +2,8 @@
 // creates, in the design language and in another one, and what a filled file changes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <set>
 
 #include "session.hpp"
@@ -9,6 +11,13 @@
 
 namespace tq::test {
 namespace {
+
+// Names a table row in test listings by its name instead of its bytes.
+template <class Row>
+  requires requires(const Row& r) { r.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
 
 // Keys the layout implies: captions of 77 labels, 3 buttons and 161 check boxes; tooltips of
 // every control but the tab strip (those 241, 4 frames and 28 lines); help ids 1, 2, 11, 12,
