@@ -186,6 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickRow{"SwitchAgain", 0, Qt::LeftButton, {1, 0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The space key toggles a box as a left click does, and the edit reaches the model the same
+// way (mouse-up included), so a keyboard edit is kept like a mouse edit.
+TEST(QtWindow, SpaceKeyEditsLikeALeftClick) {
+  QtSession s;
+  QTest::keyClick(s.Box(16), Qt::Key_Space);
+  EXPECT_EQ(s.Slot0(), (std::vector<int>{0, 1, 1, 0, 0}));
+}
+
 TEST(QtWindow, ChangingTabsShowsTheOtherMachinesValues) {
   QtSession s;
   s.ClickTab(1);
