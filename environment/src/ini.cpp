@@ -411,6 +411,9 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 // Writes `bytes` to a new file beside `target` and renames it over `target`, so a reader sees
 // the old file or the new one, never a part. `old` carries the replaced file's mode and owner.
+// No fsync: the rename alone keeps a killed or crashed program from leaving a torn file, and
+// the first start in a new language writes several hundred entries one call at a time, where
+// two flushes per entry cost seconds. The private-profile functions never flushed either.
 bool ReplaceFile(const std::string& target, std::string_view bytes, const struct stat* old) {
   const fs::path path(target);
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -435,7 +438,7 @@ bool ReplaceFile(const std::string& target, std::string_view bytes, const struct
   }
   {
     const FileSizeSignalGuard guard;
-    ok = ok && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    ok = ok && WriteAll(fd.get(), bytes);
   }
   ok = fd.Close() && ok;
   ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
@@ -443,9 +446,6 @@ bool ReplaceFile(const std::string& target, std::string_view bytes, const struct
     ::unlink(temp.c_str());
     return false;
   }
-  // Make the rename itself durable; the new contents are already in place either way.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
   return true;
 }
 
