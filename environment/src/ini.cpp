@@ -139,6 +139,12 @@ class Document {
     return raw;
   }
 
+  // True when the file's encoding holds every character of the UTF-8 text (Encode loses none).
+  bool Holds(std::string_view utf8) const {
+    if (!IsValidUtf8(utf8)) return false;
+    return encoding_ != Encoding::kCp1252 || Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8;
+  }
+
   // UTF-8 text in the file's encoding; what the encoding cannot hold becomes "?".
   std::string Encode(std::string_view utf8) const {
     if (encoding_ == Encoding::kCp1252) return Utf8ToCp1252(utf8);
@@ -475,6 +481,9 @@ Edit ApplyWrite(std::optional<std::string_view> contents, std::string_view secti
     out.append(bytes.substr(0, loc.keyLine->begin)).append(bytes.substr(loc.keyLine->next));
     return {Edit::Result::kChanged, std::move(out)};
   }
+  // A name the file cannot hold would be written as "?" and name another entry, which every
+  // later write would add again.
+  if (!doc.Holds(section) || !doc.Holds(key)) return {Edit::Result::kRefused, {}};
   const std::string_view newValue = TrimLeadingBlanks(*value);
   if (loc.keyLine) {
     if (loc.value == newValue) return {};

@@ -1,0 +1,126 @@
+// Kills the real program (SIGKILL) at random moments of a silent start on a plant with a large
+// template and checks after each kill that every file it writes is whole: Program.ini, the
+// .cfg and its own INI hold the old contents, the new ones, or a state between them reached by
+// whole one-entry writes; the target database opens, passes SQLite's integrity check and holds
+// the old table or the new one; the template is intact. Then a run to the end must succeed.
+//
+// Short by default; TQ_CRASH_RUNS, TQ_CRASH_ROWS and TQ_CRASH_SEED make it long (scripts/crash-test).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+
+#include "plant.hpp"
+#include "tq/engine.hpp"
+
+namespace tq::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+long EnvNumber(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+// Hidden temporary files left beside the written files (a kill can leave one behind).
+int Leftovers(const RealPlant& p) {
+  int n = 0;
+  for (const std::string& folder : {p.programDir, p.root + "/parameter", p.root + "/Tarvelquindors"}) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      if (e.path().filename().string().starts_with(".")) ++n;
+    }
+  }
+  return n;
+}
+
+void RemoveLeftovers(const RealPlant& p) {
+  for (const std::string& folder : {p.programDir, p.root + "/parameter", p.root + "/Tarvelquindors"}) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      if (e.path().filename().string().starts_with(".")) fs::remove(e.path());
+    }
+  }
+}
+
+std::int64_t TemplateCount(const std::string& source) {
+  engine::Engine e;
+  engine::Database db = e.OpenDatabase(source);
+  engine::Statement s = db.Prepare("SELECT count(*) FROM Source_PRESET_DEFS");
+  s.Step();
+  return static_cast<std::int64_t>(s.Column(0).AsDouble());
+}
+
+TEST(CrashTest, KilledSilentStartsLeaveEveryFileWhole) {
+  const long runs = EnvNumber("TQ_CRASH_RUNS", 8);
+  const long rows = EnvNumber("TQ_CRASH_ROWS", 1000);
+  const auto seed = static_cast<std::uint32_t>(EnvNumber("TQ_CRASH_SEED", 20240611));
+  RealPlant p(5, static_cast<int>(rows));
+  const RealPlant::Files before = p.ReadFiles();
+  const std::string sourceBytes = ReadFile(p.source), targetBytes = ReadFile(p.target);
+  const std::string oldDigest = p.DatabaseDigest(p.target);
+  ASSERT_FALSE(oldDigest.starts_with("error")) << oldDigest;
+
+  // One run to its end gives the new contents and the length of a run.
+  const RunResult full = p.Run();
+  ASSERT_TRUE(full.exited && full.status == 0) << "status " << full.status << " signal " << full.signal << "\n"
+                                               << full.stderrText;
+  const RealPlant::Files after = p.ReadFiles();
+  const std::string newDigest = p.DatabaseDigest(p.target);
+  ASSERT_FALSE(newDigest.starts_with("error")) << newDigest;
+  ASSERT_NE(oldDigest, newDigest);
+  ASSERT_NE(before.programIni, after.programIni);
+  ASSERT_NE(before.cfg, after.cfg);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(full.took) * 11 / 10;
+
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::int64_t> moment(0, span.count());
+  int killed = 0, finished = 0, leftovers = 0, oldDb = 0, newDb = 0;
+  for (long run = 0; run < runs; ++run) {
+    p.WriteFiles(before);
+    WriteFile(p.source, sourceBytes);
+    WriteFile(p.target, targetBytes);
+    RemoveLeftovers(p);
+    RunOptions o;
+    o.killAfter = std::chrono::microseconds(moment(random));
+    const RunResult r = p.Run(o);
+    ASSERT_FALSE(r.timedOut);
+    if (r.exited) {
+      ++finished;
+      EXPECT_EQ(r.status, 0) << r.stderrText;
+    } else {
+      ++killed;
+    }
+    const std::string at = "run " + std::to_string(run) + " killed after " + std::to_string(o.killAfter->count()) + " us";
+    const RealPlant::Files now = p.ReadFiles();
+    std::string why;
+    EXPECT_TRUE(IsWholeState(before.programIni, after.programIni, now.programIni, &why)) << at << ": Program.ini: " << why;
+    EXPECT_TRUE(IsWholeState(before.cfg, after.cfg, now.cfg, &why)) << at << ": .cfg: " << why;
+    EXPECT_TRUE(IsWholeState(before.ownIni, after.ownIni, now.ownIni, &why)) << at << ": own INI: " << why;
+    const std::string digest = p.DatabaseDigest(p.target);
+    EXPECT_TRUE(digest == oldDigest || digest == newDigest) << at << ": target database: " << digest;
+    oldDb += digest == oldDigest;
+    newDb += digest == newDigest;
+    EXPECT_EQ(TemplateCount(p.source), rows) << at << ": the template lost records";
+    EXPECT_FALSE(p.DatabaseDigest(p.source).starts_with("error: integrity")) << at;
+    leftovers += Leftovers(p);
+    if (::testing::Test::HasFailure()) break;
+  }
+
+  // After the last kill, a run to the end brings every file to the new contents.
+  const RunResult again = p.Run();
+  EXPECT_TRUE(again.exited && again.status == 0) << again.stderrText;
+  EXPECT_EQ(p.DatabaseDigest(p.target), newDigest);
+  EXPECT_EQ(p.ReadFiles().programIni, after.programIni);
+  EXPECT_EQ(p.ReadFiles().cfg, after.cfg);
+
+  std::cout << "crash runs: " << runs << " (killed " << killed << ", finished before the kill " << finished
+            << "); target afterwards old " << oldDb << ", new " << newDb << "; temporary files left by kills: "
+            << leftovers << "; full run " << full.took.count() << " ms with " << rows << " template rows x 5 machines\n";
+  RecordProperty("crash_runs", static_cast<int>(runs));
+  RecordProperty("killed", killed);
+}
+
+}  // namespace
+}  // namespace tq::test
