@@ -17,6 +17,10 @@ plant=$(cd "$plant" && pwd)
 cp -R "$repo/examples/plant/." "$plant/"
 mkdir -p "$plant/Cfg"
 cp "$repo/build/Tarvelquindors_Config" "$plant/Cfg/"
+# The window is a module beside the program; a silent start never loads it.
+if [ -f "$repo/build/libtq_qtwindow.so" ]; then
+  cp "$repo/build/libtq_qtwindow.so" "$plant/Cfg/"
+fi
 if [ -x "$repo/scripts/make-demo-db" ]; then
   "$repo/scripts/make-demo-db" "$plant/Tarvelquindors"
 fi
