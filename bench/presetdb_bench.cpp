@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -171,10 +172,14 @@ Result Run(int r, const fs::path& root) {
 
 }  // namespace
 
-int main() {
+// Arguments: the template sizes to run (default 500 2000 6500).
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {500, 2000, 6500};
   const fs::path base = fs::temp_directory_path() / ("tq-bench-" + std::to_string(std::random_device()()));
   std::printf("%8s %10s %12s %10s %7s %9s\n", "rows", "records", "build ms", "floor ms", "ratio", "failures");
-  for (int r : {500, 2000, 6500}) {
+  for (int r : sizes) {
     Result res = Run(r, base / std::to_string(r));
     std::printf("%8d %10d %12.1f %10.1f %7.2f %9d\n", res.rows, res.records, res.buildMs, res.floorMs,
                 res.buildMs / res.floorMs, res.failures);
