@@ -80,6 +80,13 @@ RealPlant::RealPlant(int machines, int rows) {
   }
 }
 
+void RealPlant::Relocate(const std::string& newRoot) {
+  for (std::string* path : {&programDir, &program, &programIni, &cfg, &ownIni, &source, &target, &errorLog, &servicePackLog}) {
+    *path = newRoot + path->substr(root.size());
+  }
+  root = newRoot;
+}
+
 RunResult RealPlant::Run(const RunOptions& options) const {
   const std::string errFile = root + "/child-stderr.txt";
   const auto start = std::chrono::steady_clock::now();
@@ -98,7 +105,7 @@ RunResult RealPlant::Run(const RunOptions& options) const {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const std::string sp = "TOVAN_SERVICEPACK_LOG=" + servicePackLog;
+    const std::string sp = "TOVAN_SERVICEPACK_LOG=" + options.servicePackLog.value_or(servicePackLog);
     char* envp[] = {const_cast<char*>("USER=plant"), const_cast<char*>(sp.c_str()), nullptr};
     if (::chdir("/") != 0) _exit(126);
     ::execve(program.c_str(), argv.data(), envp);

@@ -31,6 +31,7 @@ struct RunOptions {
   std::optional<std::chrono::microseconds> killAfter;
   std::chrono::seconds timeLimit{120};  // a run past this is killed and reported as hung
   std::optional<long> fileSizeLimit;   // RLIMIT_FSIZE in bytes for the child
+  std::optional<std::string> servicePackLog;  // instead of the plant's own
 };
 
 class RealPlant {
@@ -40,6 +41,8 @@ class RealPlant {
   RealPlant(int machines, int rows);
 
   RunResult Run(const RunOptions& options = {}) const;
+  // Points every path at a copy of the plant under `newRoot` (the files must be copied there).
+  void Relocate(const std::string& newRoot);
 
   // Snapshots of the four files the program writes (std::nullopt: no file).
   struct Files {
