@@ -89,6 +89,21 @@ ui::Control& Editor::Box(int index) const {
 
 bool Editor::AnyTab() const { return form_.Item(layout::kTabStripMachine).TabsCount() > 0; }
 
+template <class Step>
+void Editor::ForEachSelectedKey(Procedure& p, const std::string& valid, Step&& step) {
+  const int machines = EditedMachineCount();
+  for (int i = 1; i <= machines; ++i) {
+    const auto m = static_cast<std::int16_t>(i);
+    if (!p.If([&] { return env_.IsMachineValid(m, valid); })) continue;
+    for (const pages::SwitchKey& key : pages::SwitchKeys()) {
+      p.Do([&] {
+        step(m, static_cast<std::int16_t>(key.pagePair), pages::KeyName(key),
+             static_cast<std::int16_t>(key.first));
+      });
+    }
+  }
+}
+
 // --- Tabs and pages ----------------------------------------------------------------------------
 
 void Editor::SetupUserInterFace() {
@@ -118,17 +133,9 @@ void Editor::SetupUserInterFace() {
               "Only five machines can be edited; left out: " + leftOut});
   }
 
-  const int machines = EditedMachineCount();
-  for (int i = 1; i <= machines; ++i) {
-    const auto m = static_cast<std::int16_t>(i);
-    if (!p.If([&] { return env_.IsMachineValid(m, valid); })) continue;
-    for (const pages::SwitchKey& key : pages::SwitchKeys()) {
-      p.Do([&] {
-        ReadSwitchKey(m, static_cast<std::int16_t>(key.pagePair), pages::KeyName(key),
-                      static_cast<std::int16_t>(key.first));
-      });
-    }
-  }
+  ForEachSelectedKey(p, valid, [&](std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {
+    ReadSwitchKey(m, g, key, s);
+  });
   p.Do([&] { TabStripMachine_Click(); });
 }
 
@@ -245,17 +252,9 @@ void Editor::WriteInputs() {
     check(env_.SaveIni(Value::Boolean(env_.WithMorePages), "Project", kPagesKey,
                        settingsIniPath_));
   });
-  const int machines = EditedMachineCount();
-  for (int i = 1; i <= machines; ++i) {
-    const auto m = static_cast<std::int16_t>(i);
-    if (!p.If([&] { return env_.IsMachineValid(m, valid); })) continue;
-    for (const pages::SwitchKey& key : pages::SwitchKeys()) {
-      p.Do([&] {
-        check(WriteSwitchKey(m, static_cast<std::int16_t>(key.pagePair), pages::KeyName(key),
-                             static_cast<std::int16_t>(key.first)));
-      });
-    }
-  }
+  ForEachSelectedKey(p, valid, [&](std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {
+    check(WriteSwitchKey(m, g, key, s));
+  });
   p.Do([&] { env_.WriteEditInfo(); });
 }
 

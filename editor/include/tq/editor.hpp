@@ -90,6 +90,10 @@ class Editor {
   ui::Control& Box(int index) const;
   bool AnyTab() const;
   std::string SettingsWritePath();
+  // Runs `step(m, pagePair, key, first)` under `p` for the 24 keys of every selected machine,
+  // in the order they are stored; a failing selection test counts as selected.
+  template <class Step>
+  void ForEachSelectedKey(Procedure& p, const std::string& valid, Step&& step);
 
   ui::Form& form_;
   Environment& env_;
