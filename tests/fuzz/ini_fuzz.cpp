@@ -46,13 +46,14 @@ bool PlainAscii(std::string_view s) {
   return true;
 }
 
-// The file is read as UTF-8: a UTF-8 byte-order mark, or valid UTF-8 with a non-ASCII byte.
-bool ReadsAsUtf8(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return true;
-  if (bytes.substr(0, 2) == "\xFF\xFE") return false;
+// How the file's bytes are read: 0 Windows-1252, 1 UTF-8, 2 UTF-8 after a byte-order mark
+// (skipped), 3 UTF-16LE.
+int Reading(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return 2;
+  if (bytes.substr(0, 2) == "\xFF\xFE") return 3;
   bool high = false;
   for (char c : bytes) high = high || static_cast<unsigned char>(c) >= 0x80;
-  return high && tq::IsValidUtf8(bytes);
+  return high && tq::IsValidUtf8(bytes) ? 1 : 0;
 }
 
 bool Utf16(std::string_view bytes) { return bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE"; }
@@ -211,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (value && PlainAscii(*value) && PlainAscii(section) && PlainAscii(key)) {
     if (readBack != ReadBack(*value)) Fail("the written entry does not read back");
   }
-  if (!value && readBack && !Utf16(before)) {
+  if (!value && readBack && !Utf16(before) && Reading(before) == Reading(after)) {
     // Only the first of duplicate keys goes, as on the platform; a later one may show through.
     std::size_t same = 0;
     for (const auto& [s2, k2] : Entries(before, std::string::npos)) {
@@ -222,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A second identical write has nothing left to do (a delete may find a duplicate to take).
   if (edit.result == tq::ini::Edit::Result::kChanged) {
-    if (value && ReadsAsUtf8(before) == ReadsAsUtf8(after) && tq::ini::ApplyWrite(std::string_view(after), section, key, value).result != tq::ini::Edit::Result::kUnchanged) {
+    if (value && Reading(before) == Reading(after) && tq::ini::ApplyWrite(std::string_view(after), section, key, value).result != tq::ini::Edit::Result::kUnchanged) {
       Fail("writing the same entry twice changed the file twice");
     }
     if (!Utf16(before)) CheckOnlyOneLineChanged(before, after);
@@ -231,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every other entry reads as before. Only where the file is still read in the same encoding:
   // deleting the one line that is not UTF-8 can leave bytes that now read as UTF-8; those
   // bytes are kept, but the names they spell change with the reading.
-  if (ReadsAsUtf8(before) != ReadsAsUtf8(after)) return 0;
+  if (Reading(before) != Reading(after)) return 0;
   for (const auto& [s2, k2] : Entries(before, 64)) {
     if (tq::SameText(TrimBlanks(s2), TrimBlanks(section)) && tq::SameText(TrimBlanks(k2), TrimBlanks(key))) continue;
     if (tq::ini::FindValue(before, s2, k2) != tq::ini::FindValue(after, s2, k2)) {
