@@ -102,17 +102,22 @@ std::string Environment::LogfileArgument() const {
 
 std::string Environment::ReplaceSearchItem(const std::string& text, const std::string& search,
                                            const std::string& replacement) {
-  Procedure p(*reporter_, "ReplaceSearchItem");
+  // Called for nearly every value of a database build: the procedure and its name are made
+  // only when the replacement fails, which is then reported as its handler would.
   std::string result;
-  p.Do([&] {
+  try {
     // An empty text holds nothing, not even the empty search text.
     std::size_t pos = text.empty() ? std::string::npos : FindText(text, search);
     if (pos == std::string::npos) {
       result = text;
     } else {
-      result = text.substr(0, pos) + replacement + text.substr(pos + search.size());
+      result.reserve(text.size() - search.size() + replacement.size());
+      result.append(text, 0, pos).append(replacement).append(text, pos + search.size());
     }
-  });
+  } catch (...) {
+    Procedure p(*reporter_, "ReplaceSearchItem");
+    p.Do([] { throw; });
+  }
   return result;
 }
 

@@ -69,6 +69,34 @@ bool MatchesAt(std::string_view haystack, std::size_t pos, std::string_view need
   return true;
 }
 
+constexpr unsigned char UpperAscii(unsigned char b) { return b >= 'a' && b <= 'z' ? b - 0x20 : b; }
+
+bool IsAscii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// FindText for a needle of ASCII characters only. A byte from 0x80 up never folds to ASCII
+// and never sits inside a character that folds to ASCII, and every ASCII byte begins a
+// character of its own, so comparing bytes finds what comparing characters finds.
+std::size_t FindAscii(std::string_view haystack, std::string_view needle) {
+  if (needle.size() > haystack.size()) return std::string_view::npos;
+  const unsigned char first = UpperAscii(static_cast<unsigned char>(needle[0]));
+  const std::size_t last = haystack.size() - needle.size();
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (UpperAscii(static_cast<unsigned char>(haystack[i])) != first) continue;
+    std::size_t k = 1;
+    while (k < needle.size() && UpperAscii(static_cast<unsigned char>(haystack[i + k])) ==
+                                    UpperAscii(static_cast<unsigned char>(needle[k]))) {
+      ++k;
+    }
+    if (k == needle.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 Utf8Char DecodeUtf8(std::string_view s, std::size_t i) {
@@ -119,6 +147,12 @@ std::string Upper(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(UpperAscii(b));
+      ++i;
+      continue;
+    }
     const Utf8Char d = DecodeUtf8(utf8, i);
     if (d.cp == kInvalidCodePoint) {
       out += utf8[i];
@@ -134,6 +168,14 @@ bool SameText(std::string_view a, std::string_view b) {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < a.size() && j < b.size()) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[j]);
+    if (ca < 0x80 && cb < 0x80) {
+      if (UpperAscii(ca) != UpperAscii(cb)) return false;
+      ++i;
+      ++j;
+      continue;
+    }
     const Folded x = FoldAt(a, i);
     const Folded y = FoldAt(b, j);
     if (x.key != y.key) return false;
@@ -145,6 +187,7 @@ bool SameText(std::string_view a, std::string_view b) {
 
 std::size_t FindText(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return 0;
+  if (IsAscii(needle)) return FindAscii(haystack, needle);
   for (std::size_t i = 0; i < haystack.size(); i += DecodeUtf8(haystack, i).len) {
     if (MatchesAt(haystack, i, needle)) return i;
   }

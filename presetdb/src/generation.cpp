@@ -31,7 +31,8 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
   proc.Do([&] { validText = env_.GetValidMachines(); });
 
   std::optional<engine::Recordset> target, source;
-  proc.Do([&] { target.emplace(db.OpenRecordset("PRESET_DEFS")); });
+  // Only written to: the generated records need not be held in memory.
+  proc.Do([&] { target.emplace(db.OpenRecordset("PRESET_DEFS", engine::RecordsetMode::AppendOnly)); });
   proc.Do([&] {
     source.emplace(db.OpenRecordset(
         "SELECT Source_PRESET_DEFS.* From Source_PRESET_DEFS ORDER BY Source_PRESET_DEFS.ID"));
@@ -105,13 +106,14 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
         proc.Do([&] { Need(target).Set("ID", Value::Integer(id)); });
         proc.Do([&] { id = Next16(id); });
         for (std::int32_t j = 1; j < targetFields; ++j) {
-          Value v;
+          const Value* cell = nullptr;
           if (!proc.Do([&] {
                 if (static_cast<std::size_t>(j) >= row.size()) throw SubscriptOutOfRange();
-                v = row[static_cast<std::size_t>(j)];
+                cell = &row[static_cast<std::size_t>(j)];
               })) {
             continue;
           }
+          const Value& v = *cell;
           if (v.IsString()) {
             if (isVarName[static_cast<std::size_t>(j)]) {
               for (int k = 0; k <= 1; ++k) {

@@ -1,5 +1,8 @@
 // Machine-copy take-over: limit and pass values of the old PRESET_DEFS carried into the
 // matching records of the new one, with the warning and the fatal stop for missing fields.
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <unordered_map>
 
 #include "internal.hpp"
@@ -24,11 +27,53 @@ constexpr Column kColumns[] = {
 };
 constexpr Column kCarried[] = {{10, "abs_min"}, {11, "abs_max"}, {12, "min"}, {13, "max"}, {14, "pass"}};
 
-// Row i of the buffer holds columns 0..Fc; a column beyond is a subscript failure.
-Value& Cell(std::vector<std::vector<Value>>& buffer, std::size_t row, int column) {
-  std::vector<Value>& r = buffer.at(row);
-  if (column < 0 || static_cast<std::size_t>(column) >= r.size()) throw SubscriptOutOfRange();
-  return r[static_cast<std::size_t>(column)];
+// The copy buffer keeps only the columns read again later: the identity (1, 3, 7) and the
+// carried values (10..14). Every row spans columns 0..Fc; a column beyond is a subscript
+// failure, kept or not.
+constexpr int kKept[] = {1, 3, 7, 10, 11, 12, 13, 14};
+constexpr int kNotKept = -1;
+constexpr int Slot(int column) {
+  for (int k = 0; k < static_cast<int>(std::size(kKept)); ++k) {
+    if (kKept[k] == column) return k;
+  }
+  return kNotKept;
+}
+using BufferRow = std::array<Value, std::size(kKept)>;
+
+void CheckColumn(std::int16_t fc, int column) {
+  if (column < 0 || column > fc) throw SubscriptOutOfRange();
+}
+
+const Value& Cell(const std::vector<BufferRow>& buffer, std::int16_t fc, std::size_t row, int column) {
+  const BufferRow& r = buffer.at(row);
+  CheckColumn(fc, column);
+  return r[static_cast<std::size_t>(Slot(column))];
+}
+
+// What the take-over needs of the new PRESET_DEFS: its field names and, per identity, the
+// first record in table order (as the match query without ORDER BY finds it).
+struct FreshTable {
+  std::vector<std::string> names;
+  std::unordered_map<std::string, std::int64_t> first;  // identity -> rowid
+  std::int32_t carried[std::size(kCarried)];             // positions of the carried fields, -1: none
+};
+
+FreshTable ReadFresh(engine::Database& db) {
+  engine::RecordReader reader = db.ReadRecords("PRESET_DEFS");
+  FreshTable t;
+  std::int32_t iType = reader.FieldIndex("machine_type"), iName = reader.FieldIndex("var_name"),
+               iOffset = reader.FieldIndex("offset_or_bitno");
+  // Without these fields the match query cannot run, and the identities are never asked for.
+  bool keys = iType >= 0 && iName >= 0 && iOffset >= 0;
+  while (reader.Next()) {
+    if (!keys) continue;
+    if (auto key = presetdb::StoredKey(reader.Get(iType), reader.Get(iName), reader.Get(iOffset))) {
+      t.first.emplace(std::move(*key), reader.Rowid());
+    }
+  }
+  for (std::size_t k = 0; k < std::size(kCarried); ++k) t.carried[k] = reader.FieldIndex(kCarried[k].field);
+  t.names = reader.FieldNames();
+  return t;
 }
 
 }  // namespace
@@ -47,9 +92,11 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
 
   std::int16_t fc = 0, fn = 0, c = 0;
   proc.Do([&] { fc = ToInt16(Need(takeover).FieldCount()); });
-  std::optional<engine::Recordset> fresh;
-  proc.Do([&] { fresh.emplace(db.OpenRecordset("PRESET_DEFS")); });
-  proc.Do([&] { fn = ToInt16(Need(fresh).FieldCount()); });
+  // The new table is read once here, as opening it as a record set would read it, but only its
+  // field names and the identity of each record are kept.
+  std::optional<FreshTable> fresh;
+  proc.Do([&] { fresh.emplace(ReadFresh(db)); });
+  proc.Do([&] { fn = ToInt16(Need(fresh).names.size()); });
 
   // Fields the configuration does not declare would be lost silently: warn.
   if (fc > 15 && env_.AddFieldCount == 0) {
@@ -79,8 +126,8 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
     }
   }
 
-  // Snapshot of the take-over table: rows 1..C, columns 0..Fc.
-  std::vector<std::vector<Value>> buffer;
+  // Snapshot of the take-over table: rows 1..C, columns 0..Fc (see BufferRow).
+  std::vector<BufferRow> buffer;
   if (takeover) {
     engine::Recordset& rs = *takeover;
     bool hasCategorie = false;
@@ -100,7 +147,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
     }
     if (c > 0) {
       proc.Do([&] { rs.MoveFirst(); });
-      buffer.assign(static_cast<std::size_t>(c) + 1, std::vector<Value>(static_cast<std::size_t>(fc) + 1));
+      buffer.resize(static_cast<std::size_t>(c) + 1);
       // Field positions are looked up once; a missing field fails on every read, as by name.
       int position[15];
       for (const Column& col : kColumns) {
@@ -114,8 +161,14 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
           const char* name = col.field ? col.field : (hasCategorie ? "categorie" : "category_id");
           proc.Do([&] {
             int p = position[col.column];
+            const int slot = Slot(col.column);
+            if (slot == kNotKept && p >= 0 && !rs.Eof()) {
+              CheckColumn(fc, col.column);  // the read itself cannot fail here
+              return;
+            }
             Value v = p >= 0 ? rs.Get(p) : rs.Get(std::string_view(name));
-            Cell(buffer, static_cast<std::size_t>(i), col.column) = std::move(v);
+            CheckColumn(fc, col.column);
+            if (slot != kNotKept) buffer[static_cast<std::size_t>(i)][static_cast<std::size_t>(slot)] = std::move(v);
           });
         }
         proc.Do([&] { rs.MoveNext(); });
@@ -133,7 +186,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
     for (std::size_t k = 1; k < list.size(); ++k) {
       bool found = false;
       for (std::int16_t p = 1; p < fn && fresh; ++p) {
-        if (fresh->FieldName(p) == list[k]) found = true;
+        if (fresh->names[static_cast<std::size_t>(p)] == list[k]) found = true;
       }
       if (!found) {
         proc.Do([&] {
@@ -155,18 +208,6 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
   });
   if (!queryRuns || !fresh) return;
 
-  // The first record in table order for each identity, as the query without ORDER BY finds.
-  std::unordered_map<std::string, std::int32_t> first;
-  {
-    engine::Recordset& n = *fresh;
-    std::int32_t iType = n.FieldIndex("machine_type"), iName = n.FieldIndex("var_name"),
-                 iOffset = n.FieldIndex("offset_or_bitno");
-    for (std::int32_t p = 0; p < n.RecordCount(); ++p) {
-      n.Move(p);
-      if (auto key = presetdb::StoredKey(n.Get(iType), n.Get(iName), n.Get(iOffset))) first.emplace(*key, p);
-    }
-  }
-
   std::optional<engine::Transaction> tx;
   Quietly([&] { tx.emplace(db); });
   auto commit = [&] {
@@ -175,20 +216,63 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
     tx.reset();
     t.Commit();
   };
+  // The record set's Edit and Update, as one statement per set of assigned fields: the fields
+  // in table order under their names in the table, as the record set writes them.
+  std::vector<std::pair<std::vector<std::int32_t>, engine::Statement>> updates;
+  std::vector<std::int32_t> assigned;
+  std::vector<const Value*> values(fresh->names.size(), nullptr);
+  auto update = [&](std::int64_t rowid) {
+    if (assigned.empty()) return;
+    std::sort(assigned.begin(), assigned.end());
+    engine::Statement* s = nullptr;
+    for (auto& [columns, statement] : updates) {
+      if (columns == assigned) s = &statement;
+    }
+    if (!s) {
+      std::string sql = "UPDATE " + engine::QuoteIdentifier("PRESET_DEFS") + " SET ";
+      for (std::size_t k = 0; k < assigned.size(); ++k) {
+        sql += (k ? ", " : "") + engine::QuoteIdentifier(fresh->names[static_cast<std::size_t>(assigned[k])]) +
+               " = ?" + std::to_string(k + 1);
+      }
+      sql += " WHERE rowid = ?" + std::to_string(assigned.size() + 1);
+      updates.emplace_back(assigned, db.Prepare(sql));
+      s = &updates.back().second;
+    }
+    int param = 1;
+    for (std::int32_t p : assigned) s->Bind(param++, *values[static_cast<std::size_t>(p)]);
+    s->Bind(param, Value::LongLong(rowid));
+    try {
+      s->Step();
+    } catch (...) {
+      s->Reset();
+      throw;
+    }
+    s->Reset();
+  };
   try {
     for (std::int16_t i = 1; i <= c; ++i) {
       std::optional<std::string> key;
       auto row = static_cast<std::size_t>(i);
-      if (!proc.Do([&] { key = presetdb::WantedKey(Cell(buffer, row, 1), Cell(buffer, row, 3), Cell(buffer, row, 7)); })) continue;
+      if (!proc.Do([&] { key = presetdb::WantedKey(Cell(buffer, fc, row, 1), Cell(buffer, fc, row, 3), Cell(buffer, fc, row, 7)); })) continue;
       if (!key) continue;  // its query cannot run: not carried over, without a report
-      auto hit = first.find(*key);
-      if (hit == first.end()) continue;
-      proc.Do([&] { fresh->Move(hit->second); });
-      proc.Do([&] { fresh->Edit(); });
-      for (const Column& col : kCarried) {
-        proc.Do([&] { fresh->Set(col.field, Cell(buffer, row, col.column)); });
+      auto hit = fresh->first.find(*key);
+      if (hit == fresh->first.end()) continue;
+      assigned.clear();
+      for (std::size_t k = 0; k < std::size(kCarried); ++k) {
+        const Column& col = kCarried[k];
+        proc.Do([&] {
+          const Value& v = Cell(buffer, fc, row, col.column);
+          const std::int32_t p = fresh->carried[k];
+          if (p < 0) {
+            throw Failure{engine::engine_error::kItemNotFound, engine::kRecordsetSource,
+                          "Item not found in this collection: field '" + std::string(col.field) +
+                              "' (PRESET_DEFS) in '" + db.Path() + "'"};
+          }
+          assigned.push_back(p);
+          values[static_cast<std::size_t>(p)] = &v;
+        });
       }
-      proc.Do([&] { fresh->Update(); });
+      proc.Do([&] { update(hit->second); });
     }
   } catch (const ProgramEnd&) {
     Quietly(commit);

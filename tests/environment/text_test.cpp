@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace tq {
 namespace {
@@ -67,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FindRow{"Absent", "abc", "abd", std::string_view::npos},
                       FindRow{"NeedleLonger", "ab", "abc", std::string_view::npos},
                       FindRow{"EmptyNeedle", "abc", "", 0},
-                      FindRow{"FirstOfTwo", "xAbab", "AB", 1}),
+                      FindRow{"FirstOfTwo", "xAbab", "AB", 1},
+                      FindRow{"AsciiAfterInvalidLead", "\xE2" "abc", "B", 2},
+                      FindRow{"AsciiAfterTruncatedCharacter", "x\xC3", "\xC3", 1},
+                      FindRow{"AsciiNeverMatchesAnAccentedLetter", "\xC3\xA9" "E", "e", 2},
+                      FindRow{"AsciiNeedleAcrossAnInvalidByte", "a\xFF" "b", "ab", std::string_view::npos},
+                      FindRow{"AsciiNeedleAtTheEnd", "xx###var_name", "###Var_Name", 2},
+                      FindRow{"AsciiNeedleLongerThanText", "#", "###", std::string_view::npos}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrimTest, RemovesSpacesOnly) {
@@ -171,6 +179,61 @@ INSTANTIATE_TEST_SUITE_P(
                       ValidRow{"BeyondUnicode", "\xF4\x90\x80\x80", false},
                       ValidRow{"BadContinuation", "\xC3\x41", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Character by character, without any shortcut: the upper-cased text of each character, an
+// invalid byte kept apart from every character.
+std::vector<std::string> FoldedCharacters(std::string_view s) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char d = DecodeUtf8(s, i);
+    if (d.cp == kInvalidCodePoint) {
+      out.push_back(std::string("\xFF\xFF") + s[i]);
+    } else if (d.cp < 0x80) {
+      out.push_back(std::string(1, static_cast<char>(d.cp >= 'a' && d.cp <= 'z' ? d.cp - 0x20 : d.cp)));
+    } else {
+      out.push_back(Upper(s.substr(i, d.len)));
+    }
+    i += d.len;
+  }
+  return out;
+}
+
+std::size_t ReferenceFind(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return 0;
+  const std::vector<std::string> n = FoldedCharacters(needle);
+  for (std::size_t i = 0; i < haystack.size(); i += DecodeUtf8(haystack, i).len) {
+    const std::vector<std::string> h = FoldedCharacters(haystack.substr(i));
+    if (h.size() >= n.size() && std::equal(n.begin(), n.end(), h.begin())) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Texts mixing ASCII, accented letters in both cases, the code page's extras, letters outside
+// it, invalid and truncated sequences: the ASCII shortcuts must give what the character-wise
+// rules give, needle ASCII or not.
+TEST(TextShortcuts, AgreeWithCharacterWiseRulesOnMixedText) {
+  const std::vector<std::string> pieces = {"a", "A", "b", "B", "#", "_", ".", " ", "z", "Z",
+                                           "\xC3\xA9", "\xC3\x89", "\xC3\xBF", "\xC5\xB8", "\xC3\xB7", "\xCE\xB1",
+                                           "\xFF", "\xC3", "\xE2\x82", "\x80", "\xE2\x82\xAC"};
+  std::mt19937 random(12345);
+  auto text = [&](std::size_t maxPieces) {
+    std::string t;
+    const std::size_t n = random() % (maxPieces + 1);
+    for (std::size_t k = 0; k < n; ++k) t += pieces[random() % pieces.size()];
+    return t;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string haystack = text(12);
+    const std::string needle = round % 2 ? text(3) : haystack.substr(random() % (haystack.size() + 1), random() % 4);
+    ASSERT_EQ(FindText(haystack, needle), ReferenceFind(haystack, needle))
+        << "haystack '" << haystack << "' needle '" << needle << "'";
+    ASSERT_EQ(SameText(haystack, needle), FoldedCharacters(haystack) == FoldedCharacters(needle))
+        << "'" << haystack << "' '" << needle << "'";
+    std::string upper;
+    for (const std::string& c : FoldedCharacters(haystack)) upper += c.size() == 3 && c[0] == '\xFF' && c[1] == '\xFF' ? c.substr(2) : c;
+    ASSERT_EQ(Upper(haystack), upper) << "'" << haystack << "'";
+  }
+}
 
 }  // namespace
 }  // namespace tq

@@ -228,6 +228,62 @@ TEST(EngineRecordsets, AddNewCountsAndTransactionsRollBackUnlessCommitted) {
   EXPECT_EQ(Rows(path, "SELECT ID, name FROM t ORDER BY rowid"), (std::vector<std::string>{"1|a", "3|NULL"}));
 }
 
+TEST(EngineRecordsets, AppendOnlyWritesWithoutHoldingRecords) {
+  TempDir dir;
+  std::string path = dir / "a.mdb";
+  MakeDb(path, "CREATE TABLE t (ID INTEGER, name TEXT(10)); INSERT INTO t VALUES (1, 'a');");
+  engine::Database db = Engine().OpenDatabase(path);
+  {
+    engine::Recordset rs = db.OpenRecordset("t", engine::RecordsetMode::AppendOnly);
+    EXPECT_EQ(rs.RecordCount(), 0);
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_EQ(rs.FieldCount(), 2);
+    for (int id : {2, 3}) {
+      rs.AddNew();
+      rs.Set("ID", Value::Integer(static_cast<std::int16_t>(id)));
+      EXPECT_EQ(rs.Get("ID"), Value::Integer(static_cast<std::int16_t>(id))) << "the buffer is readable while adding";
+      EXPECT_EQ(rs.Get("name"), Value()) << "a new record starts empty";
+      rs.Set(1, Value::String("n" + std::to_string(id)));
+      rs.Update();
+    }
+    EXPECT_EQ(rs.RecordCount(), 0);
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_THROW(rs.Get(0), Failure);
+    EXPECT_THROW(rs.Edit(), Failure);
+  }
+  EXPECT_EQ(Rows(path, "SELECT ID, name FROM t ORDER BY rowid"), (std::vector<std::string>{"1|a", "2|n2", "3|n3"}));
+  EXPECT_THROW(db.OpenRecordset("missing", engine::RecordsetMode::AppendOnly), Failure);
+}
+
+TEST(EngineRecordReader, ReadsWhatARecordSetHolds) {
+  TempDir dir;
+  std::string path = dir / "r.mdb";
+  MakeDb(path, "CREATE TABLE t (ID INTEGER, Name TEXT(10), x DOUBLE);"
+               "INSERT INTO t VALUES (1, 'a', 1.5), (2, NULL, NULL), (3, 'c', 2); DELETE FROM t WHERE ID = 1;"
+               "INSERT INTO t VALUES (4, 'd', -1);");
+  engine::Database db = Engine().OpenDatabase(path);
+  for (const std::string text : {"t", "SELECT t.Name, t.ID From t WHERE t.x < 3 ORDER BY t.ID DESC;"}) {
+    engine::Recordset rs = db.OpenRecordset(text);
+    engine::RecordReader reader = db.ReadRecords(text);
+    ASSERT_EQ(static_cast<std::int32_t>(reader.FieldNames().size()), rs.FieldCount()) << text;
+    for (std::int32_t i = 0; i < rs.FieldCount(); ++i) EXPECT_EQ(reader.FieldNames()[static_cast<std::size_t>(i)], rs.FieldName(i));
+    EXPECT_EQ(reader.FieldIndex("NAME"), rs.FieldIndex("NAME"));
+    EXPECT_EQ(reader.FieldIndex("none"), -1);
+    int n = 0;
+    for (; reader.Next(); rs.MoveNext(), ++n) {
+      ASSERT_FALSE(rs.Eof()) << text;
+      for (std::int32_t i = 0; i < rs.FieldCount(); ++i) EXPECT_EQ(reader.Get(i), rs.Get(i)) << text;
+    }
+    EXPECT_TRUE(rs.Eof()) << text;
+    EXPECT_EQ(n, rs.RecordCount());
+  }
+  engine::RecordReader rows = db.ReadRecords("t");
+  std::vector<std::int64_t> rowids;
+  while (rows.Next()) rowids.push_back(rows.Rowid());
+  EXPECT_EQ(rowids, (std::vector<std::int64_t>{2, 3, 4}));
+  EXPECT_THROW(db.ReadRecords("missing"), Failure);
+}
+
 TEST(EngineTableDefs, CreateWithVerbatimTypesRenameAndDelete) {
   TempDir dir;
   std::string path = dir / "t.mdb";

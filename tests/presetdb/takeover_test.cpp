@@ -2,6 +2,8 @@
 // declared-fields stop.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "fixtures.hpp"
 
 namespace tq::test {
@@ -86,6 +88,34 @@ TEST(DeclaredFields, PresentFieldIsPartOfTheMatchQuery) {
   p.OldTarget(TargetRow(1, "M1", "Speed", "1", "11", "p"));
   ASSERT_TRUE(p.Build());
   EXPECT_EQ(p.Result("abs_min, pass, unit"), std::vector<std::string>{"11|p|mm"});
+}
+
+// An old table without some of the read fields, and with fewer fields than the copy buffer's
+// columns: each missing field fails on every read, each column past the old table's field
+// count fails on every read and write, and only the columns within it are carried.
+TEST(NarrowOldTable, FailsPerMissingFieldAndColumnAndCarriesTheColumnsWithin) {
+  DbPlant p(Start::Standalone, {"M1"});
+  MakeDb(p.source, std::string(kTargetSchema) + TargetRow(1, "M1", "Speed", "1", "0", "5") +
+                       TargetRow(2, "M1", "Flow", "2", "0", "5"));
+  // Twelve fields: the copy buffer spans columns 0..12, so max (13) and pass (14) fall outside.
+  MakeDb(p.target,
+         "CREATE TABLE PRESET_DEFS (machine_type TEXT(50), var_name TEXT(100), offset_or_bitno INTEGER,"
+         " abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max DOUBLE, pass TEXT(20), a INTEGER, b INTEGER,"
+         " c INTEGER, d INTEGER);"
+         "INSERT INTO PRESET_DEFS VALUES ('m1', 'SPEED', 1, 11, 12, 13, 14, 'p', 0, 0, 0, 0),"
+         " ('M1', 'Gone', 1, 21, 22, 23, 24, 'q', 0, 0, 0, 0);");
+  p.plant.env->GetAddFields();
+  {
+    engine::Engine e;
+    engine::Database src = e.OpenDatabase(p.source);
+    std::optional<engine::Recordset> rs(e.OpenDatabase(p.target).OpenRecordset("PRESET_DEFS"));
+    p.db->TakeoverMachineCopyMDBData(src, rs);
+  }
+  EXPECT_EQ(Rows(p.source, "SELECT var_name, abs_min, abs_max, min, max, pass FROM PRESET_DEFS ORDER BY rowid"),
+            (std::vector<std::string>{"Speed|11|12|13|180|5", "Flow|0|200|20|180|5"}));
+  // Per old record: ID, type, category_id, isBitArray, text and page_name missing (6), max
+  // and pass outside the buffer (2); per matched record: max and pass again (2).
+  EXPECT_EQ(p.plant.dispatcher->failuresReported(), 2 * 8 + 2) << ReadFile(p.plant.errorLog);
 }
 
 // The undeclared-fields warning, met by calling the take-over before GetAddFields has run.

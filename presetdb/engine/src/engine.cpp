@@ -235,7 +235,7 @@ void Database::AppendTableDef(TableDef& d) {
   }
 }
 
-Recordset Database::OpenRecordset(const std::string& tableOrQuery) {
+Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode mode) {
   Require();
   OpenPlan plan = PlanRecordset(tableOrQuery);
   Statement s = Prepare(plan.sql);
@@ -243,10 +243,13 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery) {
   r.conn_ = conn_;
   r.query_ = tableOrQuery;
   r.table_ = plan.table;
+  r.keep_ = mode == RecordsetMode::Full;
   int first = plan.table.empty() ? 0 : 1;
   int n = s.ColumnCount();
+  r.names_.reserve(static_cast<std::size_t>(n - first));
   for (int i = first; i < n; ++i) r.names_.push_back(s.ColumnName(i));
   while (s.Step()) {
+    if (!r.keep_) continue;
     Recordset::Row row;
     if (first) row.rowid = sqlite3_column_int64(s.stmt_, 0);
     row.values.reserve(static_cast<std::size_t>(n - first));
@@ -255,6 +258,36 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery) {
   }
   return r;
 }
+
+RecordReader Database::ReadRecords(const std::string& tableOrQuery) {
+  Require();
+  OpenPlan plan = PlanRecordset(tableOrQuery);
+  return RecordReader(Prepare(plan.sql), plan.table.empty() ? 0 : 1);
+}
+
+// --- RecordReader ----------------------------------------------------------------------------
+
+RecordReader::RecordReader(Statement s, int first) : stmt_(std::move(s)), first_(first) {
+  int n = stmt_.ColumnCount();
+  names_.reserve(static_cast<std::size_t>(n - first));
+  for (int i = first; i < n; ++i) names_.push_back(stmt_.ColumnName(i));
+}
+
+std::int32_t RecordReader::FieldIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i] == name) return static_cast<std::int32_t>(i);
+  }
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (EqualsIgnoringCase(names_[i], name)) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+bool RecordReader::Next() { return stmt_.Step(); }
+
+Value RecordReader::Get(std::int32_t i) const { return stmt_.Column(i + first_); }
+
+std::int64_t RecordReader::Rowid() const { return first_ ? sqlite3_column_int64(stmt_.stmt_, 0) : 0; }
 
 // --- TableDef and Field ----------------------------------------------------------------------
 

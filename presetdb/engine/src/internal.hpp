@@ -27,7 +27,6 @@ struct Connection {
 [[noreturn]] void ThrowEngine(const Connection* c, std::int32_t number, const char* source,
                               const std::string& what);
 
-std::string QuoteIdentifier(std::string_view name);
 // The SQLite SELECT that opens a record set, with the base table's rowid as column 0, and the
 // base table (empty when the query's records cannot be written back).
 struct OpenPlan {

@@ -62,10 +62,8 @@ void Recordset::Edit() {
 }
 
 Statement& Recordset::WriteStatement(bool insert, const std::vector<std::int32_t>& columns) {
-  std::string key(insert ? "I" : "U");
-  for (auto c : columns) key += std::to_string(c) + ",";
-  for (auto& [k, s] : writers_) {
-    if (k == key) return s;
+  for (Writer& w : writers_) {
+    if (w.insert == insert && w.columns == columns) return w.statement;
   }
   std::string sql;
   if (insert) {
@@ -88,8 +86,8 @@ Statement& Recordset::WriteStatement(bool insert, const std::vector<std::int32_t
     sql += " WHERE rowid = ?" + std::to_string(columns.size() + 1);
   }
   Database db(conn_);
-  writers_.emplace_back(key, db.Prepare(sql));
-  return writers_.back().second;
+  writers_.push_back(Writer{insert, columns, db.Prepare(sql)});
+  return writers_.back().statement;
 }
 
 void Recordset::Update() {
@@ -97,18 +95,18 @@ void Recordset::Update() {
   if (mode_ == Mode::None) {
     ThrowEngine(conn_.get(), engine_error::kUpdateWithoutEdit, kRecordsetSource, "Update or CancelUpdate without AddNew or Edit (" + query_ + ")");
   }
-  std::vector<std::int32_t> columns;
+  columns_.clear();
   for (std::size_t i = 0; i < dirty_.size(); ++i) {
-    if (dirty_[i]) columns.push_back(static_cast<std::int32_t>(i));
+    if (dirty_[i]) columns_.push_back(static_cast<std::int32_t>(i));
   }
   bool insert = mode_ == Mode::AddNew;
-  if (!insert && columns.empty()) {
+  if (!insert && columns_.empty()) {
     mode_ = Mode::None;
     return;
   }
-  Statement& s = WriteStatement(insert, columns);
+  Statement& s = WriteStatement(insert, columns_);
   int p = 1;
-  for (auto c : columns) s.Bind(p++, buffer_[static_cast<std::size_t>(c)]);
+  for (auto c : columns_) s.Bind(p++, buffer_[static_cast<std::size_t>(c)]);
   if (!insert) s.Bind(p, Value::LongLong(rows_[static_cast<std::size_t>(pos_)].rowid));
   try {
     s.Step();
@@ -118,6 +116,10 @@ void Recordset::Update() {
   }
   s.Reset();
   mode_ = Mode::None;
+  if (!keep_) {
+    // The buffer keeps its storage for the next AddNew.
+    return;
+  }
   if (insert) {
     rows_.push_back(Row{sqlite3_last_insert_rowid(conn_->db), std::move(buffer_)});
     // The position stays where it was before AddNew, as DAO leaves it.

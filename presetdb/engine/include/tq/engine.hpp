@@ -55,6 +55,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // closing ";" is dropped. Throws a failure (kSyntax) for an unterminated literal.
 std::string TranslateJetSql(std::string_view jet);
 
+// A name written as an SQLite identifier: between double quotes, each double quote doubled.
+std::string QuoteIdentifier(std::string_view name);
+
 struct Connection;  // the open SQLite handle, shared by a database and the objects it made
 
 // A prepared native SQLite statement (not Jet SQL). Move-only; finalized on destruction.
@@ -76,6 +79,7 @@ class Statement {
  private:
   friend class Database;
   friend class Recordset;
+  friend class RecordReader;
   Statement(std::shared_ptr<Connection> c, ::sqlite3_stmt* s, std::string sql);
   std::shared_ptr<Connection> conn_;
   ::sqlite3_stmt* stmt_ = nullptr;
@@ -168,6 +172,11 @@ class Recordset {
     std::vector<Value> values;
   };
   enum class Mode { None, Edit, AddNew };
+  struct Writer {
+    bool insert;
+    std::vector<std::int32_t> columns;
+    Statement statement;
+  };
   Statement& WriteStatement(bool insert, const std::vector<std::int32_t>& columns);
   void Require() const;
   std::shared_ptr<Connection> conn_;
@@ -179,8 +188,36 @@ class Recordset {
   Mode mode_ = Mode::None;
   std::vector<Value> buffer_;
   std::vector<bool> dirty_;
-  std::vector<std::pair<std::string, Statement>> writers_;  // cached by column set
+  std::vector<std::int32_t> columns_;  // the dirty columns of the record being stored
+  std::vector<Writer> writers_;        // cached by kind and column set
+  bool keep_ = true;                   // false for RecordsetMode::AppendOnly
 };
+
+// The records of a table or query read one at a time, in the order a record set would hold
+// them, without keeping them: for a single pass over many records. Reads fail exactly where
+// opening the same text as a record set fails. Move-only.
+class RecordReader {
+ public:
+  const std::vector<std::string>& FieldNames() const { return names_; }
+  // Position of a field by name as Recordset::FieldIndex finds it; -1 when there is none.
+  std::int32_t FieldIndex(std::string_view name) const;
+  // Moves to the next record; false at the end. Throws on failure.
+  bool Next();
+  Value Get(std::int32_t i) const;  // field i of the current record
+  std::int64_t Rowid() const;       // the base table's rowid; 0 for a read-only query
+
+ private:
+  friend class Database;
+  RecordReader(Statement s, int first);
+  Statement stmt_;
+  int first_ = 0;  // 1 when column 0 is the rowid
+  std::vector<std::string> names_;
+};
+
+// How a record set holds records. AppendOnly serves filling a table: the existing records are
+// still read once (so opening fails where a full open fails) but not kept, and added records
+// are written without being kept: the set stays empty, at its end, whatever is added.
+enum class RecordsetMode { Full, AppendOnly };
 
 class Transaction;
 
@@ -194,7 +231,9 @@ class Database {
 
   const std::string& Path() const;
   // Opens a table by name, or a Jet SQL SELECT text (see TranslateJetSql).
-  Recordset OpenRecordset(const std::string& tableOrQuery);
+  Recordset OpenRecordset(const std::string& tableOrQuery, RecordsetMode mode = RecordsetMode::Full);
+  // The same records without holding them (see RecordReader).
+  RecordReader ReadRecords(const std::string& tableOrQuery);
   // The table definitions' names in creation order (SQLite's own tables left out).
   std::vector<std::string> TableDefNames();
   TableDef TableDefs(const std::string& name);  // kItemNotFound when there is none
