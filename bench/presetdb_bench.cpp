@@ -2,7 +2,12 @@
 // 2, two additional fields, five valid machines, an old target of the same size with changed
 // values and other-platform names) and, in the same run, the floor: a plain copy of the same
 // number of records into a fresh table in one transaction.
+//
+// Each build runs in a child process of its own (this program started again), so its peak
+// resident memory is the build's alone, without the rows the benchmark generates.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "tq/engine.hpp"
@@ -70,15 +76,31 @@ void Insert(tq::engine::Database& db, const std::string& table, const std::vecto
   }
 }
 
-struct Result {
-  int rows = 0;
-  int records = 0;
-  double buildMs = 0;
-  double floorMs = 0;
-  int failures = 0;
-};
+// The old target: every generated record with changed values, half of them with the other
+// platform's names (renamed before the take-over).
+std::vector<std::vector<tq::Value>> OldRows(int r) {
+  std::vector<std::vector<tq::Value>> old;
+  int id = 1;
+  for (int m = 0; m < kMachines; ++m) {
+    for (int i = 1; i <= r; ++i) {
+      std::vector<tq::Value> v = TemplateValues(i);
+      bool part2 = v[3] == tq::Value::Long(2);
+      std::string name = i % 2 ? (part2 ? "ProdStudio" : "CfgStudio") : (part2 ? "Prod32" : "Cfg32");
+      std::string machine = kMachineNames[m];
+      v[0] = tq::Value::Long(id++);
+      v[1] = tq::Value::String(machine);
+      v[4] = tq::Value::String(machine + "." + name + "." + kWords[i % 8] + "_" + std::to_string(i));
+      v[10] = tq::Value::Double(-i);
+      v[11] = tq::Value::Double(2000 + i);
+      v[14] = tq::Value::String("pw" + std::to_string(i));
+      old.push_back(std::move(v));
+    }
+  }
+  return old;
+}
 
-Result Run(int r, const fs::path& root) {
+// Writes the plant for R template rows under `root`.
+void MakePlant(int r, const fs::path& root) {
   fs::remove_all(root);
   const fs::path comp = root / "Tarvelquindors";
   std::string ini = "[Project]\r\nNumberOfMachines=5\r\nVWStudio=false\r\n";
@@ -104,25 +126,7 @@ Result Run(int r, const fs::path& root) {
     Insert(db, "Source_PRESET_DEFS", templ);
     tx.Commit();
   }
-  // The old target: every generated record with changed values, half of them with the other
-  // platform's names (renamed before the take-over).
-  std::vector<std::vector<tq::Value>> old;
-  int id = 1;
-  for (int m = 0; m < kMachines; ++m) {
-    for (int i = 1; i <= r; ++i) {
-      std::vector<tq::Value> v = TemplateValues(i);
-      bool part2 = v[3] == tq::Value::Long(2);
-      std::string name = i % 2 ? (part2 ? "ProdStudio" : "CfgStudio") : (part2 ? "Prod32" : "Cfg32");
-      std::string machine = kMachineNames[m];
-      v[0] = tq::Value::Long(id++);
-      v[1] = tq::Value::String(machine);
-      v[4] = tq::Value::String(machine + "." + name + "." + kWords[i % 8] + "_" + std::to_string(i));
-      v[10] = tq::Value::Double(-i);
-      v[11] = tq::Value::Double(2000 + i);
-      v[14] = tq::Value::String("pw" + std::to_string(i));
-      old.push_back(std::move(v));
-    }
-  }
+  const std::vector<std::vector<tq::Value>> old = OldRows(r);
   {
     auto db = engine.CreateDatabase((comp / "Tarvelquindors.mdb").string());
     db.Execute(std::string("CREATE TABLE PRESET_DEFS (") + kColumns + ")");
@@ -130,7 +134,12 @@ Result Run(int r, const fs::path& root) {
     Insert(db, "PRESET_DEFS", old);
     tx.Commit();
   }
+}
 
+// The build process: the whole build on the plant at `root`, as a silent start would run it
+// (or everything but the build itself, for the process's own memory). Prints the build time
+// and the number of failures reported.
+void Build(const fs::path& root, bool build) {
   tq::ProcessFacts facts{(root / "Cfg" / "Tarvelquindors_Config").string(), "", "USER=bench",
                          (root / "TovanServicePack.log").string()};
   tq::Environment env(facts);
@@ -141,23 +150,27 @@ Result Run(int r, const fs::path& root) {
   env.GetExistingMachines(env.GetQ5MConfigurationIniPath());
   env.WithMorePages = true;
   tq::PresetDatabase presets(env, dispatcher);
-
-  Result res;
-  res.rows = r;
   auto t0 = Clock::now();
-  presets.WorkOnMDB();
+  if (build) presets.WorkOnMDB();
   auto t1 = Clock::now();
-  res.buildMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-  res.failures = dispatcher.failuresReported();
+  std::printf("%.3f %d\n", std::chrono::duration<double, std::milli>(t1 - t0).count(),
+              dispatcher.failuresReported());
+}
+
+// The floor process: counts the records that received their old values, then times the floor,
+// a plain copy of the same records into a fresh table in one transaction. Prints the floor
+// time and the count.
+void Floor(int r, const fs::path& root) {
+  tq::engine::Engine engine;
+  long long records = 0;
   {
-    auto db = engine.OpenDatabase((comp / "Tarvelquindors.mdb").string());
+    auto db = engine.OpenDatabase((root / "Tarvelquindors" / "Tarvelquindors.mdb").string());
     auto s = db.Prepare("SELECT count(*) FROM PRESET_DEFS WHERE abs_min < 0");
     s.Step();
-    res.records = static_cast<int>(s.Column(0).AsInteger());
+    records = s.Column(0).AsInteger();
   }
-
-  // The floor: the same number of records copied into a fresh table in one transaction.
-  auto t2 = Clock::now();
+  const std::vector<std::vector<tq::Value>> old = OldRows(r);
+  auto t0 = Clock::now();
   {
     auto db = engine.CreateDatabase((root / "floor.mdb").string());
     db.Execute(std::string("CREATE TABLE PRESET_DEFS (") + kColumns + ")");
@@ -165,28 +178,93 @@ Result Run(int r, const fs::path& root) {
     Insert(db, "PRESET_DEFS", old);
     tx.Commit();
   }
-  auto t3 = Clock::now();
-  res.floorMs = std::chrono::duration<double, std::milli>(t3 - t2).count();
-  return res;
+  auto t1 = Clock::now();
+  std::printf("%.3f %lld\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), records);
+}
+
+struct ChildRun {
+  double first = 0;
+  double second = 0;
+  double peakRssMiB = 0;
+};
+
+// Runs this program again with `args` and reads the two numbers it prints and its peak
+// resident memory. The benchmark process itself holds no generated rows, so the child's peak
+// is its own work's (a child's peak counts what it shared with its parent before exec).
+ChildRun RunChild(const std::vector<std::string>& args) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(stdout);
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  ChildRun run;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      std::sscanf(text.c_str(), "%lf %lf", &run.first, &run.second) != 2) {
+    throw std::runtime_error("the " + args[1] + " process failed: " + text);
+  }
+  run.peakRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return run;
 }
 
 }  // namespace
 
-// Arguments: the template sizes to run (default 500 2000 6500).
+// Arguments: the template sizes to run (default 500 2000 6500). The benchmark starts itself
+// again for each step: "--plant R ROOT", "--build ROOT", "--idle ROOT", "--floor R ROOT".
 int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--plant" && argc == 4) {
+    MakePlant(std::atoi(argv[2]), argv[3]);
+    std::printf("0 0\n");
+    return 0;
+  }
+  if ((mode == "--build" || mode == "--idle") && argc == 3) {
+    Build(argv[2], mode == "--build");
+    return 0;
+  }
+  if (mode == "--floor" && argc == 4) {
+    Floor(std::atoi(argv[2]), argv[3]);
+    return 0;
+  }
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {500, 2000, 6500};
   const fs::path base = fs::temp_directory_path() / ("tq-bench-" + std::to_string(std::random_device()()));
-  std::printf("%8s %10s %12s %10s %7s %9s\n", "rows", "records", "build ms", "floor ms", "ratio", "failures");
+  std::printf("%8s %10s %12s %10s %7s %9s %14s\n", "rows", "records", "build ms", "floor ms", "ratio", "failures",
+              "build RSS MiB");
+  const std::string self = argv[0];
+  double idleRss = 0;
   for (int r : sizes) {
-    Result res = Run(r, base / std::to_string(r));
-    std::printf("%8d %10d %12.1f %10.1f %7.2f %9d\n", res.rows, res.records, res.buildMs, res.floorMs,
-                res.buildMs / res.floorMs, res.failures);
+    const std::string root = (base / std::to_string(r)).string();
+    RunChild({self, "--plant", std::to_string(r), root});
+    ChildRun build = RunChild({self, "--build", root});
+    ChildRun floor = RunChild({self, "--floor", std::to_string(r), root});
+    if (idleRss == 0) idleRss = RunChild({self, "--idle", root}).peakRssMiB;
+    std::printf("%8d %10.0f %12.1f %10.1f %7.2f %9.0f %14.1f\n", r, floor.second, build.first, floor.first,
+                build.first / floor.first, build.second, build.peakRssMiB);
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak RSS after the largest case: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("build RSS: peak resident memory of the process that ran the build (that process\n"
+              "without the build: %.1f MiB)\n", idleRss);
   fs::remove_all(base);
   return 0;
 }
