@@ -235,6 +235,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (Reading(before) != Reading(after)) return 0;
   for (const auto& [s2, k2] : Entries(before, 64)) {
     if (tq::SameText(TrimBlanks(s2), TrimBlanks(section)) && tq::SameText(TrimBlanks(k2), TrimBlanks(key))) continue;
+    // Deleting the only line of a section can uncover a later section of the same name, whose
+    // entries then read (first of duplicate sections, as on the platform).
+    if (!value && tq::SameText(TrimBlanks(s2), TrimBlanks(section))) continue;
     if (tq::ini::FindValue(before, s2, k2) != tq::ini::FindValue(after, s2, k2)) {
       Fail("a write changed another entry");
     }
