@@ -128,7 +128,9 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
             } else {
               proc.Do([&] { value = env_.ReplaceSearchItem(v.AsString(), "###machine", machine); });
             }
-            proc.Do([&] { Need(target).Set(j, Value::String(value)); });
+            // `value` is assigned again before its next use: the steps that assign it report
+            // their own failures and never leave it unassigned.
+            proc.Do([&] { Need(target).Set(j, Value::String(std::move(value))); });
           } else {
             proc.Do([&] { Need(target).Set(j, v); });
           }

@@ -67,12 +67,29 @@ std::string NumberKey(double d) {
   return std::string(bytes, sizeof d);
 }
 
+// The text form of a value without copying a text (Text() gives a text unchanged).
+std::string_view TextOf(const Value& v, std::string& scratch) {
+  if (v.IsString()) return v.AsString();
+  scratch = v.Text();
+  return scratch;
+}
+
 std::string TextKey(const Value& machineType, const Value& varName) {
-  std::string key = engine::FoldCase(machineType.Text());
+  std::string scratch;
+  std::string key = engine::FoldCase(TextOf(machineType, scratch));
   key += '\0';
-  key += engine::FoldCase(varName.Text());
+  key += engine::FoldCase(TextOf(varName, scratch));
   key += '\0';
   return key;
+}
+
+bool IsIntegerKind(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -91,7 +108,9 @@ std::optional<std::string> StoredKey(const Value& machineType, const Value& varN
 }
 
 std::optional<std::string> WantedKey(const Value& machineType, const Value& varName, const Value& offset) {
-  std::optional<double> number = NumericLiteral(offset.Text());
+  // An integer's text is its digits, which read back as the integer itself.
+  std::optional<double> number = IsIntegerKind(offset) ? std::optional<double>(static_cast<double>(offset.AsInteger()))
+                                                       : NumericLiteral(offset.Text());
   std::string text = TextKey(machineType, varName);  // Text() fails as building the query would
   if (!number) return std::nullopt;
   return text + NumberKey(*number);

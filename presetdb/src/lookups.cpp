@@ -1,6 +1,6 @@
 // The two renaming passes on the database at the target path: var_name values from the other
 // platform's names, and the legacy field name "categorie".
-#include <unordered_map>
+#include <utility>
 
 #include "internal.hpp"
 #include "rename_session.hpp"
@@ -24,7 +24,15 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc
     while (scan.Step()) {
       Value name = scan.Column(1);
       if (name.IsEmpty()) continue;  // NULL equals nothing
-      byName_[engine::FoldCase(name.Text())].push_back(scan.Column(0).AsInteger());
+      Group& g = groups_[GroupOf(engine::FoldCase(name.Text()))];
+      const auto row = static_cast<std::int32_t>(rows_.size());
+      rows_.push_back(Row{scan.Column(0).AsInteger(), -1});
+      if (g.tail >= 0) {
+        rows_[static_cast<std::size_t>(g.tail)].next = row;
+      } else {
+        g.head = row;
+      }
+      g.tail = row;
     }
     update_.emplace(db_->Prepare("UPDATE \"PRESET_DEFS\" SET \"var_name\" = ?1 WHERE rowid = ?2"));
   } catch (const Failure& f) {
@@ -45,10 +53,13 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
     return;
   }
   std::string key = engine::FoldCase(from);
-  auto it = byName_.find(key);
-  if (it == byName_.end()) return;
+  const std::int64_t* found = byName_.Find(key);
+  if (!found) return;
+  const auto fromGroup = static_cast<std::size_t>(*found);
+  if (groups_[fromGroup].head < 0) return;
   const Value newName = Value::String(to);
-  for (std::int64_t rowid : it->second) {
+  for (std::int32_t r = groups_[fromGroup].head; r >= 0; r = rows_[static_cast<std::size_t>(r)].next) {
+    const std::int64_t rowid = rows_[static_cast<std::size_t>(r)].rowid;
     proc.Do([&] {
       update_->Bind(1, newName);
       update_->Bind(2, Value::LongLong(rowid));
@@ -63,12 +74,25 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
   }
   std::string newKey = engine::FoldCase(to);
   if (newKey != key) {
-    // The renamed records now answer to their new name (a later rename may take them on).
-    std::vector<std::int64_t> moved = std::move(it->second);
-    byName_.erase(it);
-    auto& dest = byName_[newKey];
-    dest.insert(dest.end(), moved.begin(), moved.end());
+    // The renamed records now answer to their new name (a later rename may take them on),
+    // after the records that already did.
+    const std::size_t toGroup = GroupOf(newKey);
+    Group moved = std::exchange(groups_[fromGroup], Group{});
+    Group& dest = groups_[toGroup];
+    if (dest.tail >= 0) {
+      rows_[static_cast<std::size_t>(dest.tail)].next = moved.head;
+    } else {
+      dest.head = moved.head;
+    }
+    dest.tail = moved.tail;
   }
+}
+
+std::size_t PresetDatabase::RenameSession::GroupOf(const std::string& key) {
+  const auto next = static_cast<std::int64_t>(groups_.size());
+  const auto g = static_cast<std::size_t>(byName_.Insert(key, next));
+  if (g == groups_.size()) groups_.emplace_back();
+  return g;
 }
 
 void PresetDatabase::RenameSession::Finish() {

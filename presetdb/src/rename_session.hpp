@@ -3,14 +3,15 @@
 // each rename costs what it changes instead of a scan of the table.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "tq/engine.hpp"
 #include "tq/failure.hpp"
 #include "tq/presetdb.hpp"
+#include "key_index.hpp"
 
 namespace tq {
 
@@ -31,7 +32,20 @@ class PresetDatabase::RenameSession {
   std::optional<engine::Database> db_;
   std::optional<engine::Transaction> tx_;
   std::optional<engine::Statement> update_;
-  std::unordered_map<std::string, std::vector<std::int64_t>> byName_;
+  // The records per case-folded name: each name leads to a group, a chain of records in the
+  // order they answer to it. A name whose records moved on keeps an empty group.
+  struct Group {
+    std::int32_t head = -1;
+    std::int32_t tail = -1;
+  };
+  struct Row {
+    std::int64_t rowid;
+    std::int32_t next;
+  };
+  std::size_t GroupOf(const std::string& key);
+  presetdb::KeyIndex byName_;
+  std::vector<Group> groups_;
+  std::vector<Row> rows_;
 };
 
 }  // namespace tq

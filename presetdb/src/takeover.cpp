@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <unordered_map>
 
 #include "internal.hpp"
+#include "key_index.hpp"
 
 namespace tq {
 
@@ -54,7 +54,7 @@ const Value& Cell(const std::vector<BufferRow>& buffer, std::int16_t fc, std::si
 // first record in table order (as the match query without ORDER BY finds it).
 struct FreshTable {
   std::vector<std::string> names;
-  std::unordered_map<std::string, std::int64_t> first;  // identity -> rowid
+  presetdb::KeyIndex first;                              // identity -> rowid
   std::int32_t carried[std::size(kCarried)];             // positions of the carried fields, -1: none
 };
 
@@ -68,7 +68,7 @@ FreshTable ReadFresh(engine::Database& db) {
   while (reader.Next()) {
     if (!keys) continue;
     if (auto key = presetdb::StoredKey(reader.Get(iType), reader.Get(iName), reader.Get(iOffset))) {
-      t.first.emplace(std::move(*key), reader.Rowid());
+      t.first.Insert(*key, reader.Rowid());
     }
   }
   for (std::size_t k = 0; k < std::size(kCarried); ++k) t.carried[k] = reader.FieldIndex(kCarried[k].field);
@@ -255,8 +255,8 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
       auto row = static_cast<std::size_t>(i);
       if (!proc.Do([&] { key = presetdb::WantedKey(Cell(buffer, fc, row, 1), Cell(buffer, fc, row, 3), Cell(buffer, fc, row, 7)); })) continue;
       if (!key) continue;  // its query cannot run: not carried over, without a report
-      auto hit = fresh->first.find(*key);
-      if (hit == fresh->first.end()) continue;
+      const std::int64_t* rowid = fresh->first.Find(*key);
+      if (!rowid) continue;
       assigned.clear();
       for (std::size_t k = 0; k < std::size(kCarried); ++k) {
         const Column& col = kCarried[k];
@@ -272,7 +272,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
           values[static_cast<std::size_t>(p)] = &v;
         });
       }
-      proc.Do([&] { update(hit->second); });
+      proc.Do([&] { update(*rowid); });
     }
   } catch (const ProgramEnd&) {
     Quietly(commit);
