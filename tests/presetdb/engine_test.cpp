@@ -228,6 +228,46 @@ TEST(EngineRecordsets, AddNewCountsAndTransactionsRollBackUnlessCommitted) {
   EXPECT_EQ(Rows(path, "SELECT ID, name FROM t ORDER BY rowid"), (std::vector<std::string>{"1|a", "3|NULL"}));
 }
 
+// Held records keep each value as it was read or stored, kind included.
+TEST(EngineRecordsets, HeldRecordsGiveBackEveryKindAsStored) {
+  TempDir dir;
+  std::string path = dir / "k.mdb";
+  MakeDb(path, "CREATE TABLE t (a, b, c, d);"
+               "INSERT INTO t VALUES (1, 3000000000, -0.5, 'x'), (NULL, '', X'00FF', 2.0);");
+  engine::Database db = Engine().OpenDatabase(path);
+  engine::Recordset rs = db.OpenRecordset("t");
+  ASSERT_EQ(rs.RecordCount(), 2);
+  EXPECT_EQ(rs.Get(0), Value::Long(1));
+  EXPECT_EQ(rs.Get(1), Value::LongLong(3000000000));
+  EXPECT_EQ(rs.Get(2), Value::Double(-0.5));
+  EXPECT_EQ(rs.Get(3), Value::String("x"));
+  rs.MoveNext();
+  EXPECT_EQ(rs.Get(0), Value());
+  EXPECT_EQ(rs.Get(1), Value::String(""));
+  EXPECT_EQ(rs.Get(2), Value::String(std::string("\0\xFF", 2)));
+  EXPECT_EQ(rs.Get(3), Value::Double(2.0));
+
+  const std::vector<Value> stored = {Value::Byte(200), Value::Integer(-7), Value::Single(1.25f), Value::Boolean(true)};
+  const std::vector<Value> edited = {Value::Null(), Value::String(std::string("a\0b", 3)), Value(), Value::LongLong(-1)};
+  rs.AddNew();
+  for (std::int32_t i = 0; i < 4; ++i) rs.Set(i, stored[static_cast<std::size_t>(i)]);
+  rs.Update();
+  rs.Move(2);
+  for (std::int32_t i = 0; i < 4; ++i) EXPECT_EQ(rs.Get(i), stored[static_cast<std::size_t>(i)]) << i;
+  rs.MoveFirst();
+  rs.Edit();
+  for (std::int32_t i = 0; i < 4; ++i) rs.Set(i, edited[static_cast<std::size_t>(i)]);
+  rs.Update();
+  for (std::int32_t i = 0; i < 4; ++i) EXPECT_EQ(rs.Get(i), edited[static_cast<std::size_t>(i)]) << i;
+  rs.Edit();
+  rs.Set(3, Value::String("y"));
+  rs.Update();
+  EXPECT_EQ(rs.Get(1), Value::String(std::string("a\0b", 3))) << "fields not written keep their values";
+  EXPECT_EQ(rs.Get(3), Value::String("y"));
+  rs.Move(1);
+  EXPECT_EQ(rs.Get(2), Value::String(std::string("\0\xFF", 2))) << "other records are untouched";
+}
+
 TEST(EngineRecordsets, AppendOnlyWritesWithoutHoldingRecords) {
   TempDir dir;
   std::string path = dir / "a.mdb";

@@ -1,5 +1,6 @@
 // Engine, database, statement and transaction over SQLite's C API.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -250,11 +251,42 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
   for (int i = first; i < n; ++i) r.names_.push_back(s.ColumnName(i));
   while (s.Step()) {
     if (!r.keep_) continue;
-    Recordset::Row row;
-    if (first) row.rowid = sqlite3_column_int64(s.stmt_, 0);
-    row.values.reserve(static_cast<std::size_t>(n - first));
-    for (int i = first; i < n; ++i) row.values.push_back(s.Column(i));
-    r.rows_.push_back(std::move(row));
+    r.rowids_.push_back(first ? sqlite3_column_int64(s.stmt_, 0) : 0);
+    // The values Statement::Column gives, stored without making them.
+    for (int i = first; i < n; ++i) {
+      Recordset::Cell cell;
+      switch (sqlite3_column_type(s.stmt_, i)) {
+        case SQLITE_INTEGER: {
+          sqlite3_int64 v = sqlite3_column_int64(s.stmt_, i);
+          cell.kind = v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()
+                          ? Kind::Long
+                          : Kind::LongLong;
+          cell.bits = static_cast<std::uint64_t>(v);
+          break;
+        }
+        case SQLITE_FLOAT: {
+          double d = sqlite3_column_double(s.stmt_, i);
+          cell.kind = Kind::Double;
+          std::memcpy(&cell.bits, &d, sizeof d);
+          break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+          const void* p = sqlite3_column_blob(s.stmt_, i);
+          int bytes = sqlite3_column_bytes(s.stmt_, i);
+          cell.kind = Kind::String;
+          cell.bits = r.texts_.size();
+          if (p) {
+            cell.length = static_cast<std::uint32_t>(bytes);
+            r.texts_.append(static_cast<const char*>(p), static_cast<std::size_t>(bytes));
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      r.cells_.push_back(cell);
+    }
   }
   return r;
 }

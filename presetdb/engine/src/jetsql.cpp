@@ -200,11 +200,12 @@ Scan ScanJet(std::string_view jet) {
 }  // namespace
 
 std::string FoldCase(std::string_view text) {
-  return MapCase(text, [](std::int32_t c) { return Lower(c); });
+  // ASCII inline: names and keys are nearly all ASCII.
+  return MapCase(text, [](std::int32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c < 0x80 ? c : Lower(c); });
 }
 
 std::string UpperCase(std::string_view text) {
-  return MapCase(text, [](std::int32_t c) { return Upper(c); });
+  return MapCase(text, [](std::int32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c < 0x80 ? c : Upper(c); });
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -1,4 +1,6 @@
 // Record sets: the records of a table or query held in memory, written back by rowid.
+#include <cstring>
+
 #include "internal.hpp"
 
 namespace tq::engine {
@@ -13,18 +15,18 @@ void Recordset::Require() const {
 
 bool Recordset::Eof() const {
   Require();
-  return pos_ >= static_cast<std::int32_t>(rows_.size());
+  return pos_ >= static_cast<std::int32_t>(Count());
 }
 
 std::int32_t Recordset::RecordCount() const {
   Require();
-  return static_cast<std::int32_t>(rows_.size());
+  return static_cast<std::int32_t>(Count());
 }
 
 void Recordset::MoveFirst() {
   Require();
   mode_ = Mode::None;
-  if (rows_.empty()) ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
+  if (Count() == 0) ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
   pos_ = 0;
 }
 
@@ -38,7 +40,7 @@ void Recordset::MoveNext() {
 void Recordset::Move(std::int32_t position) {
   Require();
   mode_ = Mode::None;
-  if (position < 0 || position >= static_cast<std::int32_t>(rows_.size())) {
+  if (position < 0 || position >= static_cast<std::int32_t>(Count())) {
     ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
   }
   pos_ = position;
@@ -57,7 +59,8 @@ void Recordset::Edit() {
   if (table_.empty()) ThrowEngine(conn_.get(), engine_error::kReadOnly, kRecordsetSource, "Cannot update; the record set is read-only (" + query_ + ")");
   if (Eof()) ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
   mode_ = Mode::Edit;
-  buffer_ = rows_[static_cast<std::size_t>(pos_)].values;
+  buffer_.resize(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) buffer_[i] = Load(static_cast<std::size_t>(pos_), i);
   dirty_.assign(names_.size(), false);
 }
 
@@ -107,7 +110,7 @@ void Recordset::Update() {
   Statement& s = WriteStatement(insert, columns_);
   int p = 1;
   for (auto c : columns_) s.Bind(p++, buffer_[static_cast<std::size_t>(c)]);
-  if (!insert) s.Bind(p, Value::LongLong(rows_[static_cast<std::size_t>(pos_)].rowid));
+  if (!insert) s.Bind(p, Value::LongLong(rowids_[static_cast<std::size_t>(pos_)]));
   try {
     s.Step();
   } catch (...) {
@@ -121,13 +124,76 @@ void Recordset::Update() {
     return;
   }
   if (insert) {
-    rows_.push_back(Row{sqlite3_last_insert_rowid(conn_->db), std::move(buffer_)});
+    rowids_.push_back(sqlite3_last_insert_rowid(conn_->db));
+    Store(Count() - 1, buffer_);
     // The position stays where it was before AddNew, as DAO leaves it.
-    if (pos_ == static_cast<std::int32_t>(rows_.size()) - 1) ++pos_;
+    if (pos_ == static_cast<std::int32_t>(Count()) - 1) ++pos_;
   } else {
-    rows_[static_cast<std::size_t>(pos_)].values = std::move(buffer_);
+    Store(static_cast<std::size_t>(pos_), buffer_);
   }
   buffer_.clear();
+}
+
+Value Recordset::Load(std::size_t record, std::size_t field) const {
+  const Cell& c = cells_[record * names_.size() + field];
+  switch (c.kind) {
+    case Kind::Empty: return Value();
+    case Kind::Byte: return Value::Byte(static_cast<std::uint8_t>(c.bits));
+    case Kind::Integer: return Value::Integer(static_cast<std::int16_t>(c.bits));
+    case Kind::Long: return Value::Long(static_cast<std::int32_t>(c.bits));
+    case Kind::LongLong: return Value::LongLong(static_cast<std::int64_t>(c.bits));
+    case Kind::Boolean: return Value::Boolean(c.bits != 0);
+    case Kind::Single: {
+      float f;
+      std::memcpy(&f, &c.bits, sizeof f);
+      return Value::Single(f);
+    }
+    case Kind::Double: {
+      double d;
+      std::memcpy(&d, &c.bits, sizeof d);
+      return Value::Double(d);
+    }
+    case Kind::String: return Value::String(texts_.substr(c.bits, c.length));
+    default: return Value::OfKind(c.kind);  // Null and the kinds without a payload
+  }
+}
+
+void Recordset::Store(std::size_t record, const std::vector<Value>& values) {
+  if (record == Count() - 1 && cells_.size() < Count() * names_.size()) cells_.resize(Count() * names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    const Value& v = values[i];
+    Cell c;
+    c.kind = v.kind();
+    switch (c.kind) {
+      case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
+        c.bits = static_cast<std::uint64_t>(v.AsInteger());
+        break;
+      case Kind::Boolean:
+        c.bits = v.AsBoolean() ? 1 : 0;
+        break;
+      case Kind::Single: {
+        float f = static_cast<float>(v.AsDouble());
+        std::memcpy(&c.bits, &f, sizeof f);
+        break;
+      }
+      case Kind::Double: {
+        double d = v.AsDouble();
+        std::memcpy(&c.bits, &d, sizeof d);
+        break;
+      }
+      case Kind::String: {
+        // An edited record's old text stays in the store unused until the set is closed.
+        const std::string& text = v.AsString();
+        c.bits = texts_.size();
+        c.length = static_cast<std::uint32_t>(text.size());
+        texts_.append(text);
+        break;
+      }
+      default:
+        break;
+    }
+    cells_[record * names_.size() + i] = c;
+  }
 }
 
 const std::string& Recordset::FieldName(std::int32_t i) const {
@@ -154,7 +220,7 @@ Value Recordset::Get(std::int32_t i) const {
   FieldName(i);
   if (mode_ != Mode::None) return buffer_[static_cast<std::size_t>(i)];
   if (Eof()) ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
-  return rows_[static_cast<std::size_t>(pos_)].values[static_cast<std::size_t>(i)];
+  return Load(static_cast<std::size_t>(pos_), static_cast<std::size_t>(i));
 }
 
 Value Recordset::Get(std::string_view name) const { return Get(FieldIndex(name)); }
@@ -177,7 +243,9 @@ void Recordset::Set(std::string_view name, Value value) { Set(FieldIndex(name), 
 
 void Recordset::Close() {
   writers_.clear();
-  rows_.clear();
+  rowids_.clear();
+  cells_.clear();
+  texts_.clear();
   conn_.reset();
 }
 

@@ -167,11 +167,18 @@ class Recordset {
  private:
   friend class Database;
   Recordset() = default;
-  struct Row {
-    std::int64_t rowid = 0;
-    std::vector<Value> values;
+  // A field of a held record: the value's kind and its payload (an integer, the bits of a
+  // number, or where its text lies in texts_), so a record costs no allocation of its own.
+  struct Cell {
+    std::uint64_t bits = 0;
+    std::uint32_t length = 0;
+    Kind kind = Kind::Empty;
   };
   enum class Mode { None, Edit, AddNew };
+  std::size_t Count() const { return rowids_.size(); }
+  Value Load(std::size_t record, std::size_t field) const;
+  // Stores `values` as record `record`; record Count() adds one (its rowid pushed before).
+  void Store(std::size_t record, const std::vector<Value>& values);
   struct Writer {
     bool insert;
     std::vector<std::int32_t> columns;
@@ -183,7 +190,9 @@ class Recordset {
   std::string query_;
   std::string table_;  // empty: read-only
   std::vector<std::string> names_;
-  std::vector<Row> rows_;
+  std::vector<std::int64_t> rowids_;  // per held record: the base table's rowid (0: none)
+  std::vector<Cell> cells_;           // FieldCount() cells per held record
+  std::string texts_;                 // the texts of the cells, one after another
   std::int32_t pos_ = 0;
   Mode mode_ = Mode::None;
   std::vector<Value> buffer_;
