@@ -1,5 +1,6 @@
 // Entry point: gathers the facts of the process and runs the program. A silent start runs on
 // the headless backend and needs no window system; other starts load the window module.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,9 @@ constexpr int kNoWindowStatus = 3;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the file-size limit must fail and be reported like a full disk, instead of
+  // the signal ending the program in the middle of a file.
+  std::signal(SIGXFSZ, SIG_IGN);
   tq::ProcessFacts facts = tq::CurrentProcessFacts(argc, argv);
   if (!tq::IsSilentStart(facts)) {
     std::string whyNot;

@@ -154,14 +154,23 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(Count(p.source, "Source_PRESET_DEFS"), 3000);
        EXPECT_EQ(Count(p.target, "PRESET_DEFS"), 200) << "the old target must stay";
      }},
+    // Program.ini is the one file above the limit: the database and the logs fit below it.
     {"FileSizeLimitBelowTheSettings", 50,
-     [](RealPlant&, RunOptions& o) { o.fileSizeLimit = 64; },
+     [](RealPlant& p, RunOptions& o) {
+       std::string padding = "[Foreign]\r\n";
+       for (int i = 0; padding.size() < 600 * 1024; ++i) padding += "Entry" + std::to_string(i) + "=" + std::string(60, 'x') + "\r\n";
+       WriteFile(p.programIni, ReadFile(p.programIni) + padding);
+       o.fileSizeLimit = 512 * 1024;
+     },
      nullptr,
      [](const RealPlant& p, const Outcome& out) {
        EXPECT_EQ(out.run.status, 1);
        EXPECT_NE(out.servicePack.find("Program.ini"), std::string::npos) << "the failed settings write names the file";
        ExpectWholeDatabase(p, p.target);
-       EXPECT_EQ(Count(p.target, "PRESET_DEFS"), 200);
+       EXPECT_EQ(Count(p.target, "PRESET_DEFS"), 100) << "the build fits below the limit and is done";
+       const std::string ini = ReadFile(p.programIni);
+       EXPECT_GT(ini.size(), 600u * 1024) << "the old settings file stays whole";
+       EXPECT_EQ(ini.find("Switch2=255"), std::string::npos) << "no settings were saved";
      }},
     {"OwnIniIsAFolder", 50,
      [](RealPlant& p, RunOptions&) { fs::create_directories(p.ownIni); },
