@@ -139,6 +139,7 @@ void PresetDatabase::WorkOnMDB() {
       }
     }
   }
+  bool rebuilt = false;
   {
     std::optional<engine::TableDef> templ, fresh;
     proc.Do([&] { templ.emplace(db->TableDefs("Source_PRESET_DEFS")); });
@@ -148,8 +149,16 @@ void PresetDatabase::WorkOnMDB() {
         proc.Do([&] { fresh->AppendField(fresh->CreateField(f.Name(), f.Type(), f.Size())); });
       }
     }
-    proc.Do([&] { db->AppendTableDef(Need(fresh)); });
+    rebuilt = proc.Do([&] { db->AppendTableDef(Need(fresh)); });
     proc.Do([&] { db->RefreshTableDefs(); });
+  }
+  if (!rebuilt) {
+    // Without its preset table the source is no database for the HMI: it is not copied over
+    // the target, which keeps the presets it has. The failure has been reported.
+    proc.Do([&] { db->Close(); });
+    db.reset();
+    proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
+    return;
   }
 
   // Generation and take-over. Work done before a ProgramEnd stays in the files, as it would

@@ -87,6 +87,17 @@ TEST(Build, OldTableDifferingInLetterCaseOnlyIsNotDeletedAndTheAppendFailureIsRe
   EXPECT_NE(log.find("already exists"), std::string::npos) << log;
 }
 
+TEST(Build, FailedTableRebuildStopsBeforeTheTargetIsReplaced) {
+  DbPlant p(Start::Silent, {"M1"});
+  p.Template(kNames + TemplateRow(1, 1, "Speed", "1") + "CREATE TABLE preset_defs (x INTEGER);");
+  p.OldTarget(TargetRow(1, "M1", "Speed", "1", "11", "p"));
+  const std::string before = ReadFile(p.target);
+  ASSERT_TRUE(p.Build());
+  // One report for the failed append; no record is generated into a table that is not there.
+  EXPECT_EQ(p.plant.dispatcher->failuresReported(), 1);
+  EXPECT_EQ(ReadFile(p.target), before) << "the HMI keeps its presets";
+}
+
 struct NamePassRow {
   const char* name;
   std::string defs;
