@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "tq/layout.hpp"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr const char* kMachineSection = "Tarvelquindors";
 constexpr const char* kPagesKey = "WithMoreTarvelquindors";
-constexpr std::uint32_t kInfoModeColor = 0x00FF00;
 
 std::string Section(int m) { return kMachineSection + std::to_string(m); }
 
@@ -37,7 +37,8 @@ std::int32_t LeadingNumber(const std::string& text) {
     any = any || i > fraction;
   }
   if (!any) return 0;
-  const double v = std::nearbyint(std::stod(text.substr(start, i - start)));
+  // strtod never throws: a number too small for a double reads as 0, too large as infinite.
+  const double v = std::nearbyint(std::strtod(text.substr(start, i - start).c_str(), nullptr));
   if (v < std::numeric_limits<std::int32_t>::min() ||
       v > std::numeric_limits<std::int32_t>::max()) {
     throw Overflow();

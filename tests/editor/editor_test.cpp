@@ -95,6 +95,9 @@ struct ParseRow {
 
 class LeadingNumberParse : public ::testing::TestWithParam<ParseRow> {};
 
+// A number far below the smallest double, written out digit by digit.
+const std::string kTinyFraction = "0." + std::string(400, '0') + "1";
+
 TEST_P(LeadingNumberParse, TakesTheLeadingNumberRoundedHalfToEven) {
   EXPECT_EQ(LeadingNumber(GetParam().text), GetParam().value);
 }
@@ -105,11 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseRow{"HalfDown", "2.5", 2}, ParseRow{"HalfUp", "3.5", 4},
                       ParseRow{"TrailingText", "12abc", 12}, ParseRow{"NoNumber", "abc", 0},
                       ParseRow{"SignOnly", "-", 0}, ParseRow{"FractionOnly", ".6", 1},
-                      ParseRow{"Plus", "+7", 7}),
+                      ParseRow{"Plus", "+7", 7},
+                      ParseRow{"TinyFractionOfManyDigits", kTinyFraction.c_str(), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Editor, NumberBeyond32BitsIsAnOverflow) {
   EXPECT_THROW(LeadingNumber("99999999999"), Failure);
+  EXPECT_THROW(LeadingNumber(std::string(400, '9')), Failure);  // beyond any double
 }
 
 struct WordRow {
