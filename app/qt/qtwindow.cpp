@@ -16,6 +16,7 @@
 #include <QStylePainter>
 #include <QTabBar>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -173,6 +174,9 @@ QtToolkit::QtToolkit(const std::string& programName) : programName_(programName)
     ownApp_ = std::make_unique<QApplication>(argc_, argv_);
     // The event loop is the toolkit's own; closing the window must not end it behind its back.
     QApplication::setQuitOnLastWindowClosed(false);
+    // QApplication adopts the user's locale for the C library too; numbers in INI files and
+    // queries are always written and read with a decimal point, whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
   }
   QApplication::setApplicationName(Q(programName_));
   QApplication::setWindowIcon(WindowIcon());
