@@ -18,3 +18,7 @@ cmake -S . -B "$build" -G Ninja "${flags[@]}"
 cmake --build "$build" --parallel
 export TOVAN_SERVICEPACK_LOG="${TOVAN_SERVICEPACK_LOG:-$PWD/$build/TovanServicePack.log}"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+# The fuzz targets for a few seconds each, where clang with libFuzzer is installed.
+if [ "$build" = build ]; then
+  scripts/fuzz-smoke 5
+fi
