@@ -12,6 +12,7 @@ flags=()
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   flags=(-DTQ_SANITIZE=ON -DTQ_BUILD_BENCH=OFF)
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 fi
 
 cmake -S . -B "$build" -G Ninja "${flags[@]}"

@@ -239,7 +239,8 @@ const Scenario kScenarios[] = {
      }},
     {"ProgramIniOf10MBWithNulAndInvalidBytes", 50,
      [](RealPlant& p, RunOptions&) {
-       std::string junk = Repeat(std::string("[Junk]\r\nk=\x00\xFF\xFE\x81 v\r\n\x00\x00\r\n", 25), 380000);
+       static const char kLines[] = "[Junk]\r\nk=\x00\xFF\xFE\x81 v\r\n\x00\x00\r\n";
+       std::string junk = Repeat(std::string(kLines, sizeof kLines - 1), 480000);
        WriteFile(p.programIni, ReadFile(p.programIni) + junk);
      },
      nullptr,
