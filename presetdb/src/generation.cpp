@@ -80,14 +80,8 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
 
   // One transaction for all generated records (the original writes each record at once; the
   // result is the same, and a ProgramEnd still keeps what was written).
-  std::optional<engine::Transaction> tx;
-  Quietly([&] { tx.emplace(db); });
-  auto commit = [&] {
-    if (!tx) return;
-    engine::Transaction t = std::move(*tx);
-    tx.reset();
-    t.Commit();
-  };
+  presetdb::PendingTransaction tx(db);
+  auto commit = [&] { tx.Commit(); };
 
   try {
     std::int16_t id = 1;

@@ -35,6 +35,25 @@ T& Need(std::optional<T>& o) {
   return *o;
 }
 
+// A transaction when one can be begun (the writes still go through without one), committed at
+// most once. A caller that ends the program part-way commits what it wrote, as the original's
+// immediate writes would have kept it.
+class PendingTransaction {
+ public:
+  explicit PendingTransaction(engine::Database& db) {
+    Quietly([&] { tx_.emplace(db); });
+  }
+  void Commit() {
+    if (!tx_) return;
+    engine::Transaction t = std::move(*tx_);
+    tx_.reset();
+    t.Commit();
+  }
+
+ private:
+  std::optional<engine::Transaction> tx_;
+};
+
 // A text placed between double quotes in a Jet query: each quote doubled (Jet's escape).
 std::string JetQuote(std::string_view text);
 

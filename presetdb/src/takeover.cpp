@@ -208,14 +208,8 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
   });
   if (!queryRuns || !fresh) return;
 
-  std::optional<engine::Transaction> tx;
-  Quietly([&] { tx.emplace(db); });
-  auto commit = [&] {
-    if (!tx) return;
-    engine::Transaction t = std::move(*tx);
-    tx.reset();
-    t.Commit();
-  };
+  presetdb::PendingTransaction tx(db);
+  auto commit = [&] { tx.Commit(); };
   // The record set's Edit and Update, as one statement per set of assigned fields: the fields
   // in table order under their names in the table, as the record set writes them.
   std::vector<std::pair<std::vector<std::int32_t>, engine::Statement>> updates;
