@@ -61,7 +61,7 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
   for (std::int32_t r = groups_[fromGroup].head; r >= 0; r = rows_[static_cast<std::size_t>(r)].next) {
     const std::int64_t rowid = rows_[static_cast<std::size_t>(r)].rowid;
     proc.Do([&] {
-      update_->Bind(1, newName);
+      update_->BindView(1, newName);
       update_->Bind(2, Value::LongLong(rowid));
       try {
         update_->Step();

@@ -203,8 +203,9 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
 
   // Each record's match query differs from the others only in its literals. When the query
   // itself cannot run (a field it names is missing), no record is carried over, silently.
+  // Preparing it is enough: the table it reads has just been read whole by ReadFresh.
   bool queryRuns = Quietly([&] {
-    db.OpenRecordset(presetdb::MatchQuery(env_.AddFieldsSql, Value::String(""), Value::String(""), Value::Long(0)));
+    db.PrepareRecordset(presetdb::MatchQuery(env_.AddFieldsSql, Value::String(""), Value::String(""), Value::Long(0)));
   });
   if (!queryRuns || !fresh) return;
 
@@ -233,7 +234,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
       s = &updates.back().second;
     }
     int param = 1;
-    for (std::int32_t p : assigned) s->Bind(param++, *values[static_cast<std::size_t>(p)]);
+    for (std::int32_t p : assigned) s->BindView(param++, *values[static_cast<std::size_t>(p)]);
     s->Bind(param, Value::LongLong(rowid));
     try {
       s->Step();

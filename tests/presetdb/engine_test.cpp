@@ -324,6 +324,42 @@ TEST(EngineRecordReader, ReadsWhatARecordSetHolds) {
   EXPECT_THROW(db.ReadRecords("missing"), Failure);
 }
 
+TEST(EnginePrepareRecordset, FailsWhereOpeningFailsForTheTextItself) {
+  TempDir dir;
+  std::string path = dir / "p.mdb";
+  MakeDb(path, "CREATE TABLE t (ID INTEGER, Name TEXT(10))");
+  engine::Database db = Engine().OpenDatabase(path);
+  for (const char* text : {"t", "SELECT t.ID From t WHERE (((t.Name)=\"x\"));"}) {
+    EXPECT_NO_THROW(db.PrepareRecordset(text)) << text;
+  }
+  for (const char* text : {"missing", "SELECT t.unit From t", "SELECT t.ID From t WHERE t.Name = \"open"}) {
+    EXPECT_THROW(db.PrepareRecordset(text), Failure) << text;
+    EXPECT_THROW(db.OpenRecordset(text), Failure) << text;
+  }
+}
+
+TEST(EngineStatements, TextsBoundWithoutCopyAreDroppedOnReset) {
+  TempDir dir;
+  std::string path = dir / "b.mdb";
+  MakeDb(path, "CREATE TABLE t (Name TEXT)");
+  engine::Database db = Engine().OpenDatabase(path);
+  engine::Statement insert = db.Prepare("INSERT INTO t VALUES (?1)");
+  {
+    Value text = Value::String(std::string(100, 'x'));
+    insert.BindView(1, text);
+    insert.Step();
+    insert.Reset();
+  }
+  // Run again without binding: the text is gone, and the statement no longer points at it.
+  insert.Step();
+  insert.Reset();
+  engine::Statement read = db.Prepare("SELECT Name FROM t ORDER BY rowid");
+  ASSERT_TRUE(read.Step());
+  EXPECT_EQ(read.Column(0), Value::String(std::string(100, 'x')));
+  ASSERT_TRUE(read.Step());
+  EXPECT_TRUE(read.Column(0).IsEmpty());
+}
+
 TEST(EngineTableDefs, CreateWithVerbatimTypesRenameAndDelete) {
   TempDir dir;
   std::string path = dir / "t.mdb";
@@ -355,6 +391,23 @@ TEST(EngineText, FoldsAsciiAndWindows1252Letters) {
   EXPECT_EQ(engine::UpperCase("äöü šœžÿ abc ß ×÷"), "ÄÖÜ ŠŒŽŸ ABC ß ×÷");
   EXPECT_TRUE(engine::EqualsIgnoringCase("Ärger", "äRGER"));
   EXPECT_FALSE(engine::EqualsIgnoringCase("Ärger", "Arger"));
+  // ASCII runs before, between and after other characters, and invalid bytes kept as they are.
+  EXPECT_EQ(engine::FoldCase("MAX_Wert-Ä1 \xFF\xC3X"), "max_wert-ä1 \xFF\xC3x");
+  EXPECT_EQ(engine::UpperCase("über ABC\x80z"), "ÜBER ABC\x80Z");
+  EXPECT_TRUE(engine::EqualsIgnoringCase("Var_Ärger_1", "VAR_äRGER_1"));
+  EXPECT_FALSE(engine::EqualsIgnoringCase("Var_A", "Var_Ä"));
+  EXPECT_FALSE(engine::EqualsIgnoringCase("Var", "Var_"));
+  EXPECT_FALSE(engine::EqualsIgnoringCase("\xFF", "\xDF"));
+}
+
+TEST(EngineText, JetComparisonOrdersWithoutLetterCase) {
+  TempDir dir;
+  engine::Database db = Engine().CreateDatabase(dir / "order.mdb");
+  db.Execute("CREATE TABLE t (b TEXT); INSERT INTO t VALUES ('b'), ('A'), ('ä'), ('Z'), ('a_'), ('Ab')");
+  engine::Statement s = db.Prepare("SELECT b FROM t ORDER BY b COLLATE JETNOCASE, b");
+  std::vector<std::string> order;
+  while (s.Step()) order.push_back(s.Column(0).AsString());
+  EXPECT_EQ(order, (std::vector<std::string>{"A", "a_", "Ab", "b", "Z", "ä"}));
 }
 
 TEST(EngineCreate, WritesARealDatabaseFile) {

@@ -44,7 +44,11 @@ Statement& Statement::operator=(Statement&& o) noexcept {
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
-void Statement::Bind(int index, const Value& v) {
+void Statement::Bind(int index, const Value& v) { Bind(index, v, true); }
+
+void Statement::BindView(int index, const Value& v) { Bind(index, v, false); }
+
+void Statement::Bind(int index, const Value& v, bool copy) {
   int rc = SQLITE_OK;
   switch (v.kind()) {
     case Kind::Empty:
@@ -62,7 +66,7 @@ void Statement::Bind(int index, const Value& v) {
       break;
     case Kind::String: {
       const std::string& s = v.AsString();
-      rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
       break;
     }
     default:
@@ -112,6 +116,7 @@ Value Statement::Column(int i) const {
 
 void Statement::Reset() {
   sqlite3_reset(stmt_);
+  // Also drops the texts bound without a copy, which may be gone before the next run.
   sqlite3_clear_bindings(stmt_);
 }
 
@@ -255,9 +260,11 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
     // The values Statement::Column gives, stored without making them.
     for (int i = first; i < n; ++i) {
       Recordset::Cell cell;
-      switch (sqlite3_column_type(s.stmt_, i)) {
+      // The value object once per field: the column accessors each look the column up again.
+      ::sqlite3_value* value = sqlite3_column_value(s.stmt_, i);
+      switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER: {
-          sqlite3_int64 v = sqlite3_column_int64(s.stmt_, i);
+          sqlite3_int64 v = sqlite3_value_int64(value);
           cell.kind = v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()
                           ? Kind::Long
                           : Kind::LongLong;
@@ -265,15 +272,15 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
           break;
         }
         case SQLITE_FLOAT: {
-          double d = sqlite3_column_double(s.stmt_, i);
+          double d = sqlite3_value_double(value);
           cell.kind = Kind::Double;
           std::memcpy(&cell.bits, &d, sizeof d);
           break;
         }
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-          const void* p = sqlite3_column_blob(s.stmt_, i);
-          int bytes = sqlite3_column_bytes(s.stmt_, i);
+          const void* p = sqlite3_value_blob(value);
+          int bytes = sqlite3_value_bytes(value);
           cell.kind = Kind::String;
           cell.bits = r.texts_.size();
           if (p) {
@@ -289,6 +296,11 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
     }
   }
   return r;
+}
+
+void Database::PrepareRecordset(const std::string& tableOrQuery) {
+  Require();
+  Prepare(PlanRecordset(tableOrQuery).sql);
 }
 
 RecordReader Database::ReadRecords(const std::string& tableOrQuery) {
@@ -404,6 +416,17 @@ void Transaction::Commit() {
 
 namespace {
 
+// SQLite's allocation statistics take a process-wide lock on every allocation; nothing here
+// reads them. The setting only takes before SQLite first initializes itself, so it is made
+// once, ahead of the first connection, and later attempts are refused harmlessly.
+void ConfigureLibrary() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 void Configure(Connection& c) {
   sqlite3_extended_result_codes(c.db, 1);
   sqlite3_busy_timeout(c.db, 5000);
@@ -420,6 +443,7 @@ Database Engine::CreateDatabase(const std::string& path) {
   if (std::filesystem::exists(path, ec)) {
     throw Failure{3204, kEngineSource, "Database already exists: '" + path + "'."};
   }
+  ConfigureLibrary();
   auto c = std::make_shared<Connection>();
   c->path = path;
   int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -436,6 +460,7 @@ Database Engine::OpenDatabase(const std::string& path) {
   if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
     throw Failure{engine_error::kFileNotFound, kEngineSource, "Could not find file '" + path + "'."};
   }
+  ConfigureLibrary();
   auto c = std::make_shared<Connection>();
   c->path = path;
   // A file that SQLite would take for an empty database is a torn or foreign file here.

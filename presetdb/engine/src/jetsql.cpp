@@ -69,11 +69,19 @@ std::int32_t Upper(std::int32_t c) {
 
 template <class Map>
 std::string MapCase(std::string_view s, Map map) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
+  // ASCII text, the common case, maps byte for byte into a result of the same length.
+  std::string out(s.size(), '\0');
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
     auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {  // the common case, without decoding
+    if (b >= 0x80) break;
+    out[i] = static_cast<char>(map(b));
+  }
+  if (i == s.size()) return out;
+  out.resize(i);
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
       out += static_cast<char>(map(b));
       ++i;
     } else {
@@ -218,6 +226,14 @@ int JetCollation(void*, int n1, const void* a, int n2, const void* b) {
   std::string_view y(static_cast<const char*>(b), static_cast<std::size_t>(n2));
   std::size_t i = 0, j = 0;
   while (i < x.size() && j < y.size()) {
+    auto a1 = static_cast<unsigned char>(x[i]), b1 = static_cast<unsigned char>(y[j]);
+    if ((a1 | b1) < 0x80) {  // two ASCII characters, compared without decoding
+      std::int32_t p = Lower(a1), q = Lower(b1);
+      if (p != q) return p < q ? -1 : 1;
+      ++i;
+      ++j;
+      continue;
+    }
     std::int32_t p = Lower(Decode(x, i));
     std::int32_t q = Lower(Decode(y, j));
     if (p != q) return p < q ? -1 : 1;

@@ -109,7 +109,7 @@ void Recordset::Update() {
   }
   Statement& s = WriteStatement(insert, columns_);
   int p = 1;
-  for (auto c : columns_) s.Bind(p++, buffer_[static_cast<std::size_t>(c)]);
+  for (auto c : columns_) s.BindView(p++, buffer_[static_cast<std::size_t>(c)]);
   if (!insert) s.Bind(p, Value::LongLong(rowids_[static_cast<std::size_t>(pos_)]));
   try {
     s.Step();

@@ -68,6 +68,8 @@ class Statement {
   ~Statement();
   // Binds parameter `index` (1-based): empty/null → NULL, numbers, booleans as -1/0, text.
   void Bind(int index, const Value& value);
+  // The same without copying a text: `value` must stay alive and unchanged until Reset.
+  void BindView(int index, const Value& value);
   // Runs to the next row; true when a row is available, false when done. Throws on failure.
   bool Step();
   int ColumnCount() const;
@@ -81,6 +83,7 @@ class Statement {
   friend class Recordset;
   friend class RecordReader;
   Statement(std::shared_ptr<Connection> c, ::sqlite3_stmt* s, std::string sql);
+  void Bind(int index, const Value& value, bool copy);
   std::shared_ptr<Connection> conn_;
   ::sqlite3_stmt* stmt_ = nullptr;
   std::string sql_;
@@ -241,6 +244,9 @@ class Database {
   const std::string& Path() const;
   // Opens a table by name, or a Jet SQL SELECT text (see TranslateJetSql).
   Recordset OpenRecordset(const std::string& tableOrQuery, RecordsetMode mode = RecordsetMode::Full);
+  // Prepares what OpenRecordset runs without reading a record: throws where opening fails for
+  // the text itself (an unknown table or field, a syntax error), but not where reading does.
+  void PrepareRecordset(const std::string& tableOrQuery);
   // The same records without holding them (see RecordReader).
   RecordReader ReadRecords(const std::string& tableOrQuery);
   // The table definitions' names in creation order (SQLite's own tables left out).
