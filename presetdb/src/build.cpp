@@ -161,44 +161,54 @@ void PresetDatabase::WorkOnMDB() {
     return;
   }
 
-  // Generation and take-over. Work done before a ProgramEnd stays in the files, as it would
-  // with the original's immediate writes.
+  // Generation and take-over write the new PRESET_DEFS in one transaction: the take-over
+  // rewrites every record generation wrote, and one commit stores each page once. Work done
+  // before a ProgramEnd stays in the files, as it would with the original's immediate writes.
+  presetdb::PendingTransaction presets(*db);
   renames_ = std::make_unique<RenameSession>();
   try {
     proc.Do([&] { CategorieNachCategoryID(); });
     proc.Do([&] { CreateRecordSets(*db); });
     auto session = std::move(renames_);
     proc.Do([&] { session->Finish(); });
+
+    if (proc.If([&] { return !target.empty() && FileExists(target); })) {
+      std::optional<engine::Database> old;
+      proc.Do([&] { old.emplace(DBEngine().OpenDatabase(target)); });
+      if (old) {
+        bool found = false;
+        proc.Do([&] {
+          for (const std::string& name : old->TableDefNames()) {
+            if (name == "PRESET_DEFS") found = true;
+          }
+        });
+        if (found) {
+          std::optional<engine::Recordset> rs;
+          proc.Do([&] { rs.emplace(old->OpenRecordset("PRESET_DEFS")); });
+          if (rs) {
+            proc.Do([&] { env_.GetAddFields(); });
+            proc.Do([&] { TakeoverMachineCopyMDBData(*db, rs); });
+          }
+        }
+        proc.Do([&] { old->Close(); });
+      }
+    }
   } catch (const ProgramEnd&) {
     if (renames_) Quietly([&] { renames_->Finish(); });
     renames_.reset();
+    Quietly([&] { presets.Commit(); });
     throw;
   }
-
-  if (proc.If([&] { return !target.empty() && FileExists(target); })) {
-    std::optional<engine::Database> old;
-    proc.Do([&] { old.emplace(DBEngine().OpenDatabase(target)); });
-    if (old) {
-      bool found = false;
-      proc.Do([&] {
-        for (const std::string& name : old->TableDefNames()) {
-          if (name == "PRESET_DEFS") found = true;
-        }
-      });
-      if (found) {
-        std::optional<engine::Recordset> rs;
-        proc.Do([&] { rs.emplace(old->OpenRecordset("PRESET_DEFS")); });
-        if (rs) {
-          proc.Do([&] { env_.GetAddFields(); });
-          proc.Do([&] { TakeoverMachineCopyMDBData(*db, rs); });
-        }
-      }
-      proc.Do([&] { old->Close(); });
-    }
-  }
+  const bool stored = proc.Do([&] { presets.Commit(); });
 
   proc.Do([&] { db->Close(); });
   db.reset();
+  if (!stored) {
+    // The new presets never reached the file (the failure has been reported): copying it would
+    // leave the HMI without them.
+    proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
+    return;
+  }
   proc.Do([&] { ReplaceFileAtomically(source, target); });
   proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
 }

@@ -37,11 +37,14 @@ T& Need(std::optional<T>& o) {
 
 // A transaction when one can be begun (the writes still go through without one), committed at
 // most once. A caller that ends the program part-way commits what it wrote, as the original's
-// immediate writes would have kept it.
+// immediate writes would have kept it. Inside a caller's open transaction it does nothing: the
+// writes join that transaction and the caller commits them.
 class PendingTransaction {
  public:
   explicit PendingTransaction(engine::Database& db) {
-    Quietly([&] { tx_.emplace(db); });
+    Quietly([&] {
+      if (!db.InTransaction()) tx_.emplace(db);
+    });
   }
   void Commit() {
     if (!tx_) return;

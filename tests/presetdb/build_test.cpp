@@ -131,6 +131,36 @@ TEST(Build, UnreadableTargetIsReplacedByTheNewDatabase) {
   EXPECT_EQ(p.Result("ID, var_name, abs_min"), std::vector<std::string>{"1|Speed|0"});
 }
 
+// The generated records reach the source only with the build's commit; a source that cannot
+// grow fails it. A file-size limit stands in for the full disk.
+TEST(Build, FailedCommitOfTheNewPresetsStopsBeforeTheTargetIsReplaced) {
+  DbPlant p(Start::Silent, {"M1", "M2"});
+  std::string rows = kNames + TemplateRow(1, 1, "Speed", "1");
+  for (int id = 2; id <= 300; ++id) rows += TemplateRow(id, 2, "Page" + std::to_string(id), "1", std::string(200, 't'));
+  p.Template(rows);
+  p.plant.env->WithMorePages = false;
+  ASSERT_TRUE(p.Build());
+  ASSERT_EQ(p.Result("var_name"), (std::vector<std::string>{"Speed", "Speed"}));
+  const std::string before = ReadFile(p.target);
+
+  p.plant.env->WithMorePages = true;  // 600 records: the source has to grow
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = fs::file_size(p.source);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ran = p.Build();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+
+  ASSERT_TRUE(ran);
+  const std::string log = ReadFile(p.plant.errorLog);
+  EXPECT_NE(log.find("COMMIT"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(p.target), before) << "the HMI keeps its presets";
+  EXPECT_EQ(Rows(p.source, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
 // A file-size limit makes the copy fail half-way (tests run as root: permissions cannot).
 TEST(AtomicReplace, FailedCopyLeavesTheOldTargetWholeAndNoTemporaryFile) {
   TempDir dir;

@@ -158,6 +158,8 @@ void Database::Execute(const std::string& sql) {
   if (rc != SQLITE_OK) ThrowSqlite(c, rc, kDatabaseSource, sql);
 }
 
+bool Database::InTransaction() const { return sqlite3_get_autocommit(Require().db) == 0; }
+
 std::vector<std::string> Database::TableDefNames() {
   Statement s = Prepare(
       "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "

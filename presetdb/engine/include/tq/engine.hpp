@@ -260,6 +260,8 @@ class Database {
   // A native SQLite statement (not Jet SQL).
   Statement Prepare(const std::string& sql);
   void Execute(const std::string& sql);
+  // True while a transaction begun on this database is open.
+  bool InTransaction() const;
   void Close();
 
  private:
