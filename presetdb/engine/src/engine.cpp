@@ -256,6 +256,16 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
   int n = s.ColumnCount();
   r.names_.reserve(static_cast<std::size_t>(n - first));
   for (int i = first; i < n; ++i) r.names_.push_back(s.ColumnName(i));
+  if (r.keep_ && plan.wholeTable) {
+    // Room for every record at once: growing the cells step by step would copy them all over
+    // again and again. SQLite counts a table's records from its pages without reading them.
+    Statement count = Prepare("SELECT count(*) FROM " + QuoteIdentifier(plan.table));
+    if (count.Step()) {
+      const auto records = static_cast<std::size_t>(sqlite3_column_int64(count.stmt_, 0));
+      r.rowids_.reserve(records);
+      r.cells_.reserve(records * r.names_.size());
+    }
+  }
   while (s.Step()) {
     if (!r.keep_) continue;
     r.rowids_.push_back(first ? sqlite3_column_int64(s.stmt_, 0) : 0);

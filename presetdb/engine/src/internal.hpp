@@ -32,6 +32,7 @@ struct Connection {
 struct OpenPlan {
   std::string sql;
   std::string table;
+  bool wholeTable = false;  // a table opened by its name: every record, in table order
 };
 OpenPlan PlanRecordset(std::string_view tableOrQuery);
 

@@ -265,7 +265,7 @@ OpenPlan PlanRecordset(std::string_view tableOrQuery) {
     // A table name; Jet also accepts it in brackets.
     std::string name(tableOrQuery);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-    return {"SELECT rowid, * FROM " + QuoteIdentifier(name), name};
+    return {"SELECT rowid, * FROM " + QuoteIdentifier(name), name, true};
   }
   Scan s = ScanJet(tableOrQuery);
   if (!s.select || s.table.empty()) return {s.sql, {}};
