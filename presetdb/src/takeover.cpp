@@ -59,20 +59,29 @@ struct FreshTable {
 };
 
 FreshTable ReadFresh(engine::Database& db) {
-  engine::RecordReader reader = db.ReadRecords("PRESET_DEFS");
   FreshTable t;
-  std::int32_t iType = reader.FieldIndex("machine_type"), iName = reader.FieldIndex("var_name"),
-               iOffset = reader.FieldIndex("offset_or_bitno");
+  std::int32_t identity[3];  // machine_type, var_name, offset_or_bitno
+  {
+    const engine::RecordReader table = db.ReadRecords("PRESET_DEFS");  // its fields; no record read
+    t.names = table.FieldNames();
+    for (std::size_t k = 0; k < std::size(kCarried); ++k) t.carried[k] = table.FieldIndex(kCarried[k].field);
+    identity[0] = table.FieldIndex("machine_type");
+    identity[1] = table.FieldIndex("var_name");
+    identity[2] = table.FieldIndex("offset_or_bitno");
+  }
   // Without these fields the match query cannot run, and the identities are never asked for.
-  bool keys = iType >= 0 && iName >= 0 && iOffset >= 0;
-  while (reader.Next()) {
-    if (!keys) continue;
-    if (auto key = presetdb::StoredKey(reader.Get(iType), reader.Get(iName), reader.Get(iOffset))) {
-      t.first.Insert(*key, reader.Rowid());
+  for (std::int32_t i : identity) {
+    if (i < 0) return t;
+  }
+  // Only the identities are read: this build has just written every record.
+  std::string sql = "SELECT rowid";
+  for (std::int32_t i : identity) sql += ", " + engine::QuoteIdentifier(t.names[static_cast<std::size_t>(i)]);
+  engine::Statement s = db.Prepare(sql + " FROM \"PRESET_DEFS\"");
+  while (s.Step()) {
+    if (auto key = presetdb::StoredKey(s.Column(1), s.Column(2), s.Column(3))) {
+      t.first.Insert(*key, s.Column(0).AsInteger());
     }
   }
-  for (std::size_t k = 0; k < std::size(kCarried); ++k) t.carried[k] = reader.FieldIndex(kCarried[k].field);
-  t.names = reader.FieldNames();
   return t;
 }
 
@@ -203,7 +212,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
 
   // Each record's match query differs from the others only in its literals. When the query
   // itself cannot run (a field it names is missing), no record is carried over, silently.
-  // Preparing it is enough: the table it reads has just been read whole by ReadFresh.
+  // Preparing it is enough: the table it reads is this build's own, written in this transaction.
   bool queryRuns = Quietly([&] {
     db.PrepareRecordset(presetdb::MatchQuery(env_.AddFieldsSql, Value::String(""), Value::String(""), Value::Long(0)));
   });
