@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -250,19 +251,36 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {500, 2000, 6500};
   const fs::path base = fs::temp_directory_path() / ("tq-bench-" + std::to_string(std::random_device()()));
-  std::printf("%8s %10s %12s %10s %7s %9s %14s\n", "rows", "records", "build ms", "floor ms", "ratio", "failures",
+  std::printf("%8s %10s %18s %16s %7s %9s %14s\n", "rows", "records", "build ms", "floor ms", "ratio", "failures",
               "build RSS MiB");
   const std::string self = argv[0];
   double idleRss = 0;
+  // The machine's other work makes single runs vary by a tenth or more: each size runs several
+  // times, every run on a fresh plant, and the medians are compared.
+  constexpr int kRuns = 5;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   for (int r : sizes) {
     const std::string root = (base / std::to_string(r)).string();
-    RunChild({self, "--plant", std::to_string(r), root});
-    ChildRun build = RunChild({self, "--build", root});
-    ChildRun floor = RunChild({self, "--floor", std::to_string(r), root});
+    std::vector<double> builds, floors;
+    ChildRun build, floor;
+    for (int run = 0; run < kRuns; ++run) {
+      RunChild({self, "--plant", std::to_string(r), root});
+      build = RunChild({self, "--build", root});
+      floor = RunChild({self, "--floor", std::to_string(r), root});
+      builds.push_back(build.first);
+      floors.push_back(floor.first);
+    }
     if (idleRss == 0) idleRss = RunChild({self, "--idle", root}).peakRssMiB;
-    std::printf("%8d %10.0f %12.1f %10.1f %7.2f %9.0f %14.1f\n", r, floor.second, build.first, floor.first,
-                build.first / floor.first, build.second, build.peakRssMiB);
+    const double b = median(builds), f = median(floors);
+    std::printf("%8d %10.0f %6.1f (%4.0f-%4.0f) %5.1f (%3.0f-%3.0f) %7.2f %9.0f %14.1f\n", r, floor.second, b,
+                *std::min_element(builds.begin(), builds.end()), *std::max_element(builds.begin(), builds.end()), f,
+                *std::min_element(floors.begin(), floors.end()), *std::max_element(floors.begin(), floors.end()), b / f,
+                build.second, build.peakRssMiB);
   }
+  std::printf("build ms, floor ms: median of %d runs (range); ratio: of the medians\n", kRuns);
   std::printf("build RSS: peak resident memory of the process that ran the build (that process\n"
               "without the build: %.1f MiB)\n", idleRss);
   fs::remove_all(base);

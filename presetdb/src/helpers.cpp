@@ -60,11 +60,11 @@ std::optional<double> NumericLiteral(std::string_view t) {
 
 namespace {
 
-std::string NumberKey(double d) {
+void AppendNumber(std::string& key, double d) {
   if (d == 0) d = 0;  // one key for -0 and +0
   char bytes[sizeof d];
   std::memcpy(bytes, &d, sizeof d);
-  return std::string(bytes, sizeof d);
+  key.append(bytes, sizeof d);
 }
 
 // The text form of a value without copying a text (Text() gives a text unchanged).
@@ -74,11 +74,15 @@ std::string_view TextOf(const Value& v, std::string& scratch) {
   return scratch;
 }
 
+// The letter-case-free texts of a key, each closed by a NUL, built in one string.
 std::string TextKey(const Value& machineType, const Value& varName) {
   std::string scratch;
-  std::string key = engine::FoldCase(TextOf(machineType, scratch));
+  std::string key;
+  const std::string_view type = TextOf(machineType, scratch);
+  key.reserve(type.size() + 2 + (varName.IsString() ? varName.AsString().size() : 16) + sizeof(double));
+  engine::AppendFolded(key, type);
   key += '\0';
-  key += engine::FoldCase(TextOf(varName, scratch));
+  engine::AppendFolded(key, TextOf(varName, scratch));
   key += '\0';
   return key;
 }
@@ -104,7 +108,9 @@ std::optional<std::string> StoredKey(const Value& machineType, const Value& varN
     number = NumericLiteral(offset.AsString());
   }
   if (!number) return std::nullopt;
-  return TextKey(machineType, varName) + NumberKey(*number);
+  std::string key = TextKey(machineType, varName);
+  AppendNumber(key, *number);
+  return key;
 }
 
 std::optional<std::string> WantedKey(const Value& machineType, const Value& varName, const Value& offset) {
@@ -113,7 +119,8 @@ std::optional<std::string> WantedKey(const Value& machineType, const Value& varN
                                                        : NumericLiteral(offset.Text());
   std::string text = TextKey(machineType, varName);  // Text() fails as building the query would
   if (!number) return std::nullopt;
-  return text + NumberKey(*number);
+  AppendNumber(text, *number);
+  return text;
 }
 
 std::string MatchQuery(const std::string& addFieldsSql, const Value& machineType,

@@ -24,7 +24,9 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc
     while (scan.Step()) {
       Value name = scan.Column(1);
       if (name.IsEmpty()) continue;  // NULL equals nothing
-      Group& g = groups_[GroupOf(engine::FoldCase(name.Text()))];
+      key_.clear();
+      engine::AppendFolded(key_, name.Text());
+      Group& g = groups_[GroupOf(key_)];
       const auto row = static_cast<std::int32_t>(rows_.size());
       rows_.push_back(Row{scan.Column(0).AsInteger(), -1});
       if (g.tail >= 0) {
@@ -52,8 +54,9 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
     proc.Do([&] { throw *failure_; });
     return;
   }
-  std::string key = engine::FoldCase(from);
-  const std::int64_t* found = byName_.Find(key);
+  key_.clear();
+  engine::AppendFolded(key_, from);
+  const std::int64_t* found = byName_.Find(key_);
   if (!found) return;
   const auto fromGroup = static_cast<std::size_t>(*found);
   if (groups_[fromGroup].head < 0) return;
@@ -72,7 +75,9 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
       update_->Reset();
     });
   }
-  std::string newKey = engine::FoldCase(to);
+  const std::size_t fromLength = key_.size();
+  engine::AppendFolded(key_, to);
+  const std::string_view key(key_.data(), fromLength), newKey(key_.data() + fromLength, key_.size() - fromLength);
   if (newKey != key) {
     // The renamed records now answer to their new name (a later rename may take them on),
     // after the records that already did.
@@ -88,7 +93,7 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
   }
 }
 
-std::size_t PresetDatabase::RenameSession::GroupOf(const std::string& key) {
+std::size_t PresetDatabase::RenameSession::GroupOf(std::string_view key) {
   const auto next = static_cast<std::int64_t>(groups_.size());
   const auto g = static_cast<std::size_t>(byName_.Insert(key, next));
   if (g == groups_.size()) groups_.emplace_back();

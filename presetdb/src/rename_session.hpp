@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tq/engine.hpp"
@@ -42,7 +43,8 @@ class PresetDatabase::RenameSession {
     std::int64_t rowid;
     std::int32_t next;
   };
-  std::size_t GroupOf(const std::string& key);
+  std::size_t GroupOf(std::string_view key);
+  std::string key_;  // the case-folded names of the current call, kept for its storage
   presetdb::KeyIndex byName_;
   std::vector<Group> groups_;
   std::vector<Row> rows_;

@@ -67,18 +67,20 @@ std::int32_t Upper(std::int32_t c) {
   }
 }
 
+// Appends `s` mapped through `map` to `out`.
 template <class Map>
-std::string MapCase(std::string_view s, Map map) {
-  // ASCII text, the common case, maps byte for byte into a result of the same length.
-  std::string out(s.size(), '\0');
+void AppendMapped(std::string& out, std::string_view s, Map map) {
+  // ASCII text, the common case, maps byte for byte into the same number of bytes.
+  const std::size_t start = out.size();
+  out.resize(start + s.size());
   std::size_t i = 0;
   for (; i < s.size(); ++i) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b >= 0x80) break;
-    out[i] = static_cast<char>(map(b));
+    out[start + i] = static_cast<char>(map(b));
   }
-  if (i == s.size()) return out;
-  out.resize(i);
+  if (i == s.size()) return;
+  out.resize(start + i);
   while (i < s.size()) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
@@ -88,8 +90,10 @@ std::string MapCase(std::string_view s, Map map) {
       Encode(map(Decode(s, i)), out);
     }
   }
-  return out;
 }
+
+std::int32_t FoldOne(std::int32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c < 0x80 ? c : Lower(c); }
+std::int32_t UpperOne(std::int32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c < 0x80 ? c : Upper(c); }
 
 bool IsWordChar(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -208,12 +212,17 @@ Scan ScanJet(std::string_view jet) {
 }  // namespace
 
 std::string FoldCase(std::string_view text) {
-  // ASCII inline: names and keys are nearly all ASCII.
-  return MapCase(text, [](std::int32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c < 0x80 ? c : Lower(c); });
+  std::string out;
+  AppendMapped(out, text, FoldOne);
+  return out;
 }
 
+void AppendFolded(std::string& out, std::string_view text) { AppendMapped(out, text, FoldOne); }
+
 std::string UpperCase(std::string_view text) {
-  return MapCase(text, [](std::int32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c < 0x80 ? c : Upper(c); });
+  std::string out;
+  AppendMapped(out, text, UpperOne);
+  return out;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

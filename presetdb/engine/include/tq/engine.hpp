@@ -47,6 +47,7 @@ inline constexpr std::int32_t kClosed = 3420;
 // Bytes that are not valid UTF-8 are kept as they are.
 std::string FoldCase(std::string_view text);   // to lower case
 std::string UpperCase(std::string_view text);  // to upper case
+void AppendFolded(std::string& out, std::string_view text);  // FoldCase(text) added to `out`
 // True when both texts are equal ignoring letter case as above.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
