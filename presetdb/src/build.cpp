@@ -164,7 +164,13 @@ void PresetDatabase::WorkOnMDB() {
   // Generation and take-over write the new PRESET_DEFS in one transaction: the take-over
   // rewrites every record generation wrote, and one commit stores each page once. Work done
   // before a ProgramEnd stays in the files, as it would with the original's immediate writes.
-  presetdb::PendingTransaction presets(*db);
+  //
+  // While this build holds the file's write lock, generation keeps its records in memory and
+  // the take-over completes them there, so each is written once with its final values. Without
+  // the lock they are written as they are generated: a write that waits for another program
+  // then waits where it always did.
+  presetdb::PendingTransaction presets(*db, true);
+  holding_ = HoldGeneratedRecords && presets.Locked();
   renames_ = std::make_unique<RenameSession>();
   try {
     proc.Do([&] { CategorieNachCategoryID(); });
@@ -193,9 +199,11 @@ void PresetDatabase::WorkOnMDB() {
         proc.Do([&] { old->Close(); });
       }
     }
+    WriteGenerated(false);
   } catch (const ProgramEnd&) {
     if (renames_) Quietly([&] { renames_->Finish(); });
     renames_.reset();
+    WriteGenerated(true);
     Quietly([&] { presets.Commit(); });
     throw;
   }
@@ -211,6 +219,27 @@ void PresetDatabase::WorkOnMDB() {
   }
   proc.Do([&] { ReplaceFileAtomically(source, target); });
   proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
+}
+
+// Writes the generated records the build holds, in the order generated: each as generation
+// would have written it, with the take-over's values, and a failure reported as generation
+// reports it. Quietly: while the program ends, without reports.
+void PresetDatabase::WriteGenerated(bool quietly) {
+  holding_ = false;
+  if (!generated_) return;
+  Procedure proc(dispatcher_, "CreateRecordSets");
+  // The count moves on before each write, so a write whose report ends the program is not
+  // written again by the quiet pass that follows.
+  while (written_ < generated_->HeldCount()) {
+    const std::int32_t record = written_++;
+    if (quietly) {
+      Quietly([&] { generated_->WriteHeld(record); });
+    } else {
+      proc.Do([&] { generated_->WriteHeld(record); });
+    }
+  }
+  generated_.reset();
+  written_ = 0;
 }
 
 }  // namespace tq

@@ -30,9 +30,13 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
   std::string validText;
   proc.Do([&] { validText = env_.GetValidMachines(); });
 
-  std::optional<engine::Recordset> target, source;
-  // Only written to: the generated records need not be held in memory.
-  proc.Do([&] { target.emplace(db.OpenRecordset("PRESET_DEFS", engine::RecordsetMode::AppendOnly)); });
+  std::optional<engine::Recordset> appended, source;
+  // Only written to: the generated records are not kept, unless the build holds them for the
+  // take-over to complete (see WorkOnMDB).
+  std::optional<engine::Recordset>& target = holding_ ? generated_ : appended;
+  proc.Do([&] {
+    target.emplace(db.OpenRecordset("PRESET_DEFS", holding_ ? engine::RecordsetMode::Held : engine::RecordsetMode::AppendOnly));
+  });
   proc.Do([&] {
     source.emplace(db.OpenRecordset(
         "SELECT Source_PRESET_DEFS.* From Source_PRESET_DEFS ORDER BY Source_PRESET_DEFS.ID"));
@@ -87,6 +91,7 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
     std::int16_t id = 1;
     std::int16_t machines = 0;
     bool haveMachines = proc.Do([&] { machines = env_.MachineUpperBound(); });
+    if (holding_ && haveMachines) Quietly([&] { Need(target).ReserveHeld(selected * machines); });
     std::string t[2];  // the working pair: var_name with the VisiWin 32 / VisiWin Studio name
     std::string value;
     for (std::int16_t m = 1; haveMachines && m <= machines; ++m) {

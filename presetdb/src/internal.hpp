@@ -41,11 +41,16 @@ T& Need(std::optional<T>& o) {
 // writes join that transaction and the caller commits them.
 class PendingTransaction {
  public:
-  explicit PendingTransaction(engine::Database& db) {
-    Quietly([&] {
-      if (!db.InTransaction()) tx_.emplace(db);
-    });
+  // With `lockNow` the file's write lock is taken at once when it can be; otherwise, or when
+  // another program holds it, the transaction takes it with its first write.
+  explicit PendingTransaction(engine::Database& db, bool lockNow = false) {
+    bool inside = false;
+    Quietly([&] { inside = db.InTransaction(); });
+    if (inside) return;
+    if (lockNow) locked_ = Quietly([&] { tx_.emplace(db, true); });
+    if (!tx_) Quietly([&] { tx_.emplace(db); });
   }
+  bool Locked() const { return locked_; }
   void Commit() {
     if (!tx_) return;
     engine::Transaction t = std::move(*tx_);
@@ -55,6 +60,7 @@ class PendingTransaction {
 
  private:
   std::optional<engine::Transaction> tx_;
+  bool locked_ = false;
 };
 
 // A text placed between double quotes in a Jet query: each quote doubled (Jet's escape).

@@ -2,6 +2,7 @@
 // matching records of the new one, with the warning and the fatal stop for missing fields.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <iterator>
 
 #include "internal.hpp"
@@ -51,31 +52,36 @@ const Value& Cell(const std::vector<BufferRow>& buffer, std::int16_t fc, std::si
 }
 
 // What the take-over needs of the new PRESET_DEFS: its field names and, per identity, the
-// first record in table order (as the match query without ORDER BY finds it).
+// first record in table order (as the match query without ORDER BY finds it): its rowid, or
+// the index of the record where the build still holds it.
 struct FreshTable {
   std::vector<std::string> names;
-  presetdb::KeyIndex first;                              // identity -> rowid
+  presetdb::KeyIndex first;                              // identity -> rowid or held record
   std::int32_t carried[std::size(kCarried)];             // positions of the carried fields, -1: none
+  std::int32_t identity[3];                              // machine_type, var_name, offset_or_bitno
+  bool keys = false;                                     // all three identity fields exist
 };
 
-FreshTable ReadFresh(engine::Database& db) {
+// The field names, read without reading a record.
+FreshTable ReadFields(engine::Database& db) {
   FreshTable t;
-  std::int32_t identity[3];  // machine_type, var_name, offset_or_bitno
-  {
-    const engine::RecordReader table = db.ReadRecords("PRESET_DEFS");  // its fields; no record read
-    t.names = table.FieldNames();
-    for (std::size_t k = 0; k < std::size(kCarried); ++k) t.carried[k] = table.FieldIndex(kCarried[k].field);
-    identity[0] = table.FieldIndex("machine_type");
-    identity[1] = table.FieldIndex("var_name");
-    identity[2] = table.FieldIndex("offset_or_bitno");
-  }
+  const engine::RecordReader table = db.ReadRecords("PRESET_DEFS");
+  t.names = table.FieldNames();
+  for (std::size_t k = 0; k < std::size(kCarried); ++k) t.carried[k] = table.FieldIndex(kCarried[k].field);
+  t.identity[0] = table.FieldIndex("machine_type");
+  t.identity[1] = table.FieldIndex("var_name");
+  t.identity[2] = table.FieldIndex("offset_or_bitno");
   // Without these fields the match query cannot run, and the identities are never asked for.
-  for (std::int32_t i : identity) {
-    if (i < 0) return t;
-  }
+  t.keys = t.identity[0] >= 0 && t.identity[1] >= 0 && t.identity[2] >= 0;
+  return t;
+}
+
+FreshTable ReadFresh(engine::Database& db) {
+  FreshTable t = ReadFields(db);
+  if (!t.keys) return t;
   // Only the identities are read: this build has just written every record.
   std::string sql = "SELECT rowid";
-  for (std::int32_t i : identity) sql += ", " + engine::QuoteIdentifier(t.names[static_cast<std::size_t>(i)]);
+  for (std::int32_t i : t.identity) sql += ", " + engine::QuoteIdentifier(t.names[static_cast<std::size_t>(i)]);
   engine::Statement s = db.Prepare(sql + " FROM \"PRESET_DEFS\"");
   while (s.Step()) {
     if (auto key = presetdb::StoredKey(s.Column(1), s.Column(2), s.Column(3))) {
@@ -83,6 +89,59 @@ FreshTable ReadFresh(engine::Database& db) {
     }
   }
   return t;
+}
+
+// The held records as ReadFresh would find them once written, in the order they were added.
+FreshTable ReadHeld(engine::Database& db, const engine::Recordset& held) {
+  FreshTable t = ReadFields(db);
+  if (!t.keys) return t;
+  for (std::int32_t r = 0; r < held.HeldCount(); ++r) {
+    if (auto key = presetdb::StoredKey(held.HeldValue(r, t.identity[0]), held.HeldValue(r, t.identity[1]),
+                                       held.HeldValue(r, t.identity[2]))) {
+      t.first.Insert(*key, r);
+    }
+  }
+  return t;
+}
+
+// How SQLite stores a value in a field of `declaredType` ("text", "blob", "integer" or "real"
+// for the affinities TEXT, BLOB, INTEGER or NUMERIC, REAL), asked of SQLite itself.
+// A type that is not a plain type name (with sizes) answers "": it is not put into a query.
+std::string AffinityOf(engine::Database& db, const std::string& declaredType) {
+  if (declaredType.empty()) return "blob";
+  for (char c : declaredType) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isalnum(u) && c != ' ' && c != '_' && c != '(' && c != ')' && c != ',' && c != '.') return "";
+  }
+  engine::Statement s = db.Prepare("SELECT typeof(CAST(1 AS " + declaredType + "))");
+  if (s.ColumnCount() != 1 || !s.Step()) return "";
+  return s.Column(0).Text();
+}
+
+bool IsInteger(Kind k) { return k == Kind::Byte || k == Kind::Integer || k == Kind::Long || k == Kind::LongLong; }
+
+// True when every held record's identity reads back from the table exactly as held, so matching
+// the held values finds what matching the written table finds: texts in fields that keep texts
+// as they are, numbers that stay the same number. Anything else is written and read back.
+bool HeldIdentitiesUsable(engine::Database& db, const engine::Recordset& held) {
+  const FreshTable t = ReadFields(db);
+  if (!t.keys) return true;  // no identity is ever asked for
+  std::vector<engine::Field> fields = db.TableDefs("PRESET_DEFS").Fields();
+  if (fields.size() != t.names.size()) return false;
+  std::string affinity[3];
+  for (int k = 0; k < 3; ++k) affinity[k] = AffinityOf(db, fields[static_cast<std::size_t>(t.identity[k])].Type());
+  auto keepsText = [](const std::string& a) { return a == "text" || a == "blob"; };
+  for (std::int32_t r = 0; r < held.HeldCount(); ++r) {
+    for (int k = 0; k < 3; ++k) {
+      const Kind kind = held.HeldKind(r, t.identity[k]);
+      if (kind == Kind::Empty) continue;  // written as NULL, read back as empty
+      const bool same = k < 2 ? kind == Kind::String && keepsText(affinity[k])
+                              : IsInteger(kind) || (kind == Kind::String && keepsText(affinity[k])) ||
+                                    (kind == Kind::Double && affinity[k] != "text" && !affinity[k].empty());
+      if (!same) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -102,9 +161,16 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
   std::int16_t fc = 0, fn = 0, c = 0;
   proc.Do([&] { fc = ToInt16(Need(takeover).FieldCount()); });
   // The new table is read once here, as opening it as a record set would read it, but only its
-  // field names and the identity of each record are kept.
+  // field names and the identity of each record are kept. Records this build still holds are
+  // matched where they are when their identities would read back unchanged; otherwise they are
+  // written first and the table is read.
+  bool inMemory = false;
+  if (generated_) {
+    Quietly([&] { inMemory = HeldIdentitiesUsable(db, *generated_); });
+    if (!inMemory) WriteGenerated(false);
+  }
   std::optional<FreshTable> fresh;
-  proc.Do([&] { fresh.emplace(ReadFresh(db)); });
+  proc.Do([&] { fresh.emplace(inMemory ? ReadHeld(db, *generated_) : ReadFresh(db)); });
   proc.Do([&] { fn = ToInt16(Need(fresh).names.size()); });
 
   // Fields the configuration does not declare would be lost silently: warn.
@@ -225,8 +291,13 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
   std::vector<std::pair<std::vector<std::int32_t>, engine::Statement>> updates;
   std::vector<std::int32_t> assigned;
   std::vector<const Value*> values(fresh->names.size(), nullptr);
-  auto update = [&](std::int64_t rowid) {
+  auto update = [&](std::int64_t record) {
     if (assigned.empty()) return;
+    if (inMemory) {
+      for (std::int32_t p : assigned) generated_->SetHeld(static_cast<std::int32_t>(record), p, *values[static_cast<std::size_t>(p)]);
+      return;
+    }
+    const std::int64_t rowid = record;
     std::sort(assigned.begin(), assigned.end());
     engine::Statement* s = nullptr;
     for (auto& [columns, statement] : updates) {
@@ -259,8 +330,8 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
       auto row = static_cast<std::size_t>(i);
       if (!proc.Do([&] { key = presetdb::WantedKey(Cell(buffer, fc, row, 1), Cell(buffer, fc, row, 3), Cell(buffer, fc, row, 7)); })) continue;
       if (!key) continue;  // its query cannot run: not carried over, without a report
-      const std::int64_t* rowid = fresh->first.Find(*key);
-      if (!rowid) continue;
+      const std::int64_t* record = fresh->first.Find(*key);
+      if (!record) continue;
       assigned.clear();
       for (std::size_t k = 0; k < std::size(kCarried); ++k) {
         const Column& col = kCarried[k];
@@ -276,7 +347,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
           values[static_cast<std::size_t>(p)] = &v;
         });
       }
-      proc.Do([&] { update(*rowid); });
+      proc.Do([&] { update(*record); });
     }
   } catch (const ProgramEnd&) {
     Quietly(commit);

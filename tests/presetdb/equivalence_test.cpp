@@ -120,3 +120,109 @@ TEST(Equivalence, RenamesInABuildMatchOneQueryPerCall) {
 
 }  // namespace
 }  // namespace tq::test
+
+namespace tq::test {
+namespace {
+
+// A build that holds the generated records for the take-over against one that writes each as
+// generated: the same databases, the same reports, also where a field's type converts a value
+// (then the held records are written before the take-over reads them) and where the build is
+// stopped part-way.
+struct HoldRow {
+  const char* name;
+  std::string schema;                 // the template's tables
+  std::vector<std::string> machines;
+  std::string templ;
+  std::string old;
+  std::string cfgProject;
+};
+
+class HeldRecords : public ::testing::TestWithParam<HoldRow> {};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST_P(HeldRecords, GiveTheDatabaseThatWritingEachRecordGives) {
+  const HoldRow& row = GetParam();
+  struct Outcome {
+    bool ran;
+    std::vector<std::string> target, source;
+    int failures;
+    std::string log;
+  };
+  auto build = [&](bool hold) {
+    DbPlant p(Start::Silent, row.machines, row.cfgProject);
+    p.plant.env->WithMorePages = true;
+    p.db->HoldGeneratedRecords = hold;
+    p.Template(DefsRow("VisiWin32", "A32", "1") + DefsRow("VisiWinStudio", "AStudio", "1") +
+                   DefsRow("VisiWin32", "B32", "2") + DefsRow("VisiWinStudio", "BStudio", "2") + row.templ,
+               row.schema);
+    p.OldTarget(row.old);
+    Outcome o;
+    o.ran = p.Build();
+    const std::string all = "SELECT * FROM PRESET_DEFS ORDER BY rowid";
+    o.target = Rows(p.target, all);
+    o.source = Rows(p.source, all);
+    o.failures = p.plant.dispatcher->failuresReported();
+    o.log = Replace(std::filesystem::exists(p.plant.errorLog) ? ReadFile(p.plant.errorLog) : "", p.plant.root, "<root>");
+    return o;
+  };
+  const Outcome held = build(true), each = build(false);
+  EXPECT_EQ(held.ran, each.ran);
+  EXPECT_EQ(held.target, each.target);
+  EXPECT_EQ(held.source, each.source);
+  EXPECT_EQ(held.failures, each.failures);
+  EXPECT_EQ(held.log, each.log);
+  EXPECT_FALSE(held.source.empty());
+
+}
+
+std::string Schema(const std::string& machineType, const std::string& varName, const std::string& offset) {
+  return "CREATE TABLE Source_DEFS (System TEXT(20), Var_Name TEXT(50), Part INTEGER);"
+         "CREATE TABLE Source_PRESET_DEFS (ID INTEGER, machine_type " + machineType + ", type INTEGER, part INTEGER,"
+         " var_name " + varName + ", category_id INTEGER, isBitArray INTEGER, offset_or_bitno " + offset + ","
+         " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max DOUBLE,"
+         " pass TEXT(20));";
+}
+
+// Duplicate identities (letter case, machines named alike), quotes, an empty var_name, offsets
+// as fractions and texts, renamed Studio names, numbers as machine names.
+const std::string kPlainTemplate =
+    TemplateRow(1, 1, "###Var_Name", "1") + TemplateRow(2, 1, "Speed", "2") + TemplateRow(3, 1, "SPEED", "2") +
+    TemplateRow(4, 2, "say \"hi\"", "3") + TemplateRow(5, 2, "O'Brien", "4") + TemplateRow(6, 1, "NULL", "5") +
+    TemplateRow(7, 1, "Frac", "7.5") + TemplateRow(10, 2, "###machine_###Var_Name", "10");
+// Texts as offsets: a numeric field may convert them, so these records are written before the
+// take-over reads them.
+const std::string kHoldTemplate =
+    kPlainTemplate + TemplateRow(8, 1, "Txt", "'abc'") + TemplateRow(9, 1, "Offs", "'###machine'");
+
+const std::string kHoldOld =
+    TargetRow(1, "M1", "speed", "2", "1", "o1") + TargetRow(2, "M1", "Speed", "2", "2", "o2") +
+    TargetRow(3, "M1", "SAY \"HI\"", "3", "3", "o3") + TargetRow(4, "m1", "o'brien", "4", "4", "o4") +
+    TargetRow(5, "007", "A32", "1", "5", "o5") + TargetRow(6, "7", "AStudio", "1", "6", "o6") +
+    TargetRow(7, "M1", "Frac", "7.5", "7", "o7") + TargetRow(8, "M1", "Txt", "'abc'", "8", "o8") +
+    TargetRow(9, "12", "Offs", "12", "9", "o9") + TargetRow(10, "M1", "M1_BStudio", "10", "10", "o10") +
+    TargetRow(11, "12", "12_B32", "10", "11", "o11") + TargetRow(12, "M1", "AStudio", "1", "12", "o12");
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HeldRecords,
+    ::testing::Values(
+        HoldRow{"TextFieldsKeepEveryIdentity", kTemplateSchema, {"M1", "007", "m1", "12"}, kPlainTemplate, kHoldOld, ""},
+        HoldRow{"TextOffsetsInANumericField", kTemplateSchema, {"M1", "007", "m1", "12"}, kHoldTemplate, kHoldOld, ""},
+        HoldRow{"NumericMachineTypeConvertsNames", Schema("INTEGER", "TEXT(100)", "INTEGER"), {"M1", "007", "12"},
+                kHoldTemplate, kHoldOld, ""},
+        HoldRow{"NumericVarNameConvertsNames", Schema("TEXT(50)", "NUMERIC", "INTEGER"), {"M1", "012"},
+                kHoldTemplate + TemplateRow(11, 1, "###machine", "11"), kHoldOld + TargetRow(13, "012", "12", "11", "13", "o13"), ""},
+        HoldRow{"TextOffsetsKeptAsText", Schema("TEXT(50)", "TEXT(100)", "TEXT(10)"), {"M1", "12"}, kHoldTemplate,
+                kHoldOld, ""},
+        HoldRow{"UntypedFieldsKeepEverything", Schema("", "", ""), {"M1", "007"}, kHoldTemplate, kHoldOld, ""},
+        HoldRow{"StoppedByAMissingDeclaredField", kTemplateSchema, {"M1", "m1"}, kPlainTemplate, kHoldOld,
+                "ForMachine1=true\r\nForMachine2=true\r\nDataBaseAdditionalFields=missing\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tq::test

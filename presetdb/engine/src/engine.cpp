@@ -252,6 +252,7 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
   r.query_ = tableOrQuery;
   r.table_ = plan.table;
   r.keep_ = mode == RecordsetMode::Full;
+  r.hold_ = mode == RecordsetMode::Held;
   int first = plan.table.empty() ? 0 : 1;
   int n = s.ColumnCount();
   r.names_.reserve(static_cast<std::size_t>(n - first));
@@ -405,8 +406,8 @@ void Field::SetName(const std::string& name) {
 
 // --- Transaction -----------------------------------------------------------------------------
 
-Transaction::Transaction(Database& db) : conn_(db.conn_) {
-  db.Execute("BEGIN");
+Transaction::Transaction(Database& db, bool lockNow) : conn_(db.conn_) {
+  db.Execute(lockNow ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
 Transaction::Transaction(Transaction&& o) noexcept : conn_(std::move(o.conn_)) {}

@@ -103,21 +103,19 @@ void Recordset::Update() {
     if (dirty_[i]) columns_.push_back(static_cast<std::int32_t>(i));
   }
   bool insert = mode_ == Mode::AddNew;
+  if (insert && hold_) {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      heldCells_.push_back(dirty_[i] ? ToCell(buffer_[i]) : Cell{});
+      heldAssigned_.push_back(dirty_[i]);
+    }
+    mode_ = Mode::None;
+    return;
+  }
   if (!insert && columns_.empty()) {
     mode_ = Mode::None;
     return;
   }
-  Statement& s = WriteStatement(insert, columns_);
-  int p = 1;
-  for (auto c : columns_) s.BindView(p++, buffer_[static_cast<std::size_t>(c)]);
-  if (!insert) s.Bind(p, Value::LongLong(rowids_[static_cast<std::size_t>(pos_)]));
-  try {
-    s.Step();
-  } catch (...) {
-    s.Reset();
-    throw;
-  }
-  s.Reset();
+  Write(insert, insert ? 0 : rowids_[static_cast<std::size_t>(pos_)]);
   mode_ = Mode::None;
   if (!keep_) {
     // The buffer keeps its storage for the next AddNew.
@@ -135,7 +133,10 @@ void Recordset::Update() {
 }
 
 Value Recordset::Load(std::size_t record, std::size_t field) const {
-  const Cell& c = cells_[record * names_.size() + field];
+  return FromCell(cells_[record * names_.size() + field]);
+}
+
+Value Recordset::FromCell(const Cell& c) const {
   switch (c.kind) {
     case Kind::Empty: return Value();
     case Kind::Byte: return Value::Byte(static_cast<std::uint8_t>(c.bits));
@@ -158,42 +159,99 @@ Value Recordset::Load(std::size_t record, std::size_t field) const {
   }
 }
 
+Recordset::Cell Recordset::ToCell(const Value& v) {
+  Cell c;
+  c.kind = v.kind();
+  switch (c.kind) {
+    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
+      c.bits = static_cast<std::uint64_t>(v.AsInteger());
+      break;
+    case Kind::Boolean:
+      c.bits = v.AsBoolean() ? 1 : 0;
+      break;
+    case Kind::Single: {
+      float f = static_cast<float>(v.AsDouble());
+      std::memcpy(&c.bits, &f, sizeof f);
+      break;
+    }
+    case Kind::Double: {
+      double d = v.AsDouble();
+      std::memcpy(&c.bits, &d, sizeof d);
+      break;
+    }
+    case Kind::String: {
+      // A replaced text stays in the store unused until the set is closed.
+      const std::string& text = v.AsString();
+      c.bits = texts_.size();
+      c.length = static_cast<std::uint32_t>(text.size());
+      texts_.append(text);
+      break;
+    }
+    default:
+      break;
+  }
+  return c;
+}
+
 void Recordset::Store(std::size_t record, const std::vector<Value>& values) {
   if (record == Count() - 1 && cells_.size() < Count() * names_.size()) cells_.resize(Count() * names_.size());
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    const Value& v = values[i];
-    Cell c;
-    c.kind = v.kind();
-    switch (c.kind) {
-      case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
-        c.bits = static_cast<std::uint64_t>(v.AsInteger());
-        break;
-      case Kind::Boolean:
-        c.bits = v.AsBoolean() ? 1 : 0;
-        break;
-      case Kind::Single: {
-        float f = static_cast<float>(v.AsDouble());
-        std::memcpy(&c.bits, &f, sizeof f);
-        break;
-      }
-      case Kind::Double: {
-        double d = v.AsDouble();
-        std::memcpy(&c.bits, &d, sizeof d);
-        break;
-      }
-      case Kind::String: {
-        // An edited record's old text stays in the store unused until the set is closed.
-        const std::string& text = v.AsString();
-        c.bits = texts_.size();
-        c.length = static_cast<std::uint32_t>(text.size());
-        texts_.append(text);
-        break;
-      }
-      default:
-        break;
-    }
-    cells_[record * names_.size() + i] = c;
+  for (std::size_t i = 0; i < names_.size(); ++i) cells_[record * names_.size() + i] = ToCell(values[i]);
+}
+
+std::size_t Recordset::HeldIndex(std::int32_t record, std::int32_t field) const {
+  FieldName(field);
+  if (record < 0 || record >= HeldCount()) {
+    ThrowEngine(conn_.get(), engine_error::kItemNotFound, kRecordsetSource,
+                "Item not found in this collection: held record " + std::to_string(record) + " (" + query_ + ")");
   }
+  return static_cast<std::size_t>(record) * names_.size() + static_cast<std::size_t>(field);
+}
+
+Value Recordset::HeldValue(std::int32_t record, std::int32_t field) const {
+  return FromCell(heldCells_[HeldIndex(record, field)]);
+}
+
+Kind Recordset::HeldKind(std::int32_t record, std::int32_t field) const {
+  return heldCells_[HeldIndex(record, field)].kind;
+}
+
+void Recordset::SetHeld(std::int32_t record, std::int32_t field, const Value& value) {
+  const std::size_t at = HeldIndex(record, field);
+  heldCells_[at] = ToCell(value);
+  heldAssigned_[at] = true;
+}
+
+void Recordset::ReserveHeld(std::int32_t records) {
+  Require();
+  if (records <= 0) return;
+  heldCells_.reserve(static_cast<std::size_t>(records) * names_.size());
+  heldAssigned_.reserve(static_cast<std::size_t>(records) * names_.size());
+}
+
+void Recordset::WriteHeld(std::int32_t record) {
+  const std::size_t first = HeldIndex(record, 0);
+  columns_.clear();
+  buffer_.resize(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (!heldAssigned_[first + i]) continue;
+    columns_.push_back(static_cast<std::int32_t>(i));
+    buffer_[i] = FromCell(heldCells_[first + i]);
+  }
+  Write(true, 0);
+}
+
+void Recordset::Write(bool insert, std::int64_t rowid) {
+  Statement& s = WriteStatement(insert, columns_);
+  int p = 1;
+  for (auto c : columns_) s.BindView(p++, buffer_[static_cast<std::size_t>(c)]);
+  if (!insert) s.Bind(p, Value::LongLong(rowid));
+  try {
+    s.Step();
+  } catch (...) {
+    s.Reset();
+    throw;
+  }
+  s.Reset();
 }
 
 const std::string& Recordset::FieldName(std::int32_t i) const {
@@ -243,6 +301,8 @@ void Recordset::Set(std::string_view name, Value value) { Set(FieldIndex(name), 
 
 void Recordset::Close() {
   writers_.clear();
+  heldCells_.clear();
+  heldAssigned_.clear();
   rowids_.clear();
   cells_.clear();
   texts_.clear();

@@ -67,6 +67,11 @@ class PresetDatabase {
   std::int16_t PlatformIndex = 0;  // 1 = the VisiWin Studio names are current
   FileTimes SourceFileTimes;
 
+  // A build keeps the generated records in memory until the take-over has completed them and
+  // writes each record once; false writes each as it is generated and the take-over updates it
+  // in the table. Both give the same database; true saves an update of every record.
+  bool HoldGeneratedRecords = true;
+
  private:
   class RenameSession;
   Environment& env_;
@@ -74,6 +79,12 @@ class PresetDatabase {
   std::optional<engine::Engine> engine_;
   // Open during a build: one connection to the target for all renames of that build.
   std::unique_ptr<RenameSession> renames_;
+  // During a build that holds the generated records: whether generation holds them, and the
+  // record set holding them until WriteGenerated writes them.
+  bool holding_ = false;
+  std::optional<engine::Recordset> generated_;
+  std::int32_t written_ = 0;  // held records written so far
+  void WriteGenerated(bool quietly);
 };
 
 }  // namespace tq

@@ -168,6 +168,16 @@ class Recordset {
   void Set(std::string_view name, Value value);
   void Close();
 
+  // RecordsetMode::Held: the records added so far, in the order added, and their fields. A
+  // held record is written by WriteHeld with the fields assigned to it, as Update writes a new
+  // record; SetHeld assigns a field of a held record.
+  std::int32_t HeldCount() const { return static_cast<std::int32_t>(heldAssigned_.size() / (names_.empty() ? 1 : names_.size())); }
+  Value HeldValue(std::int32_t record, std::int32_t field) const;
+  Kind HeldKind(std::int32_t record, std::int32_t field) const;
+  void SetHeld(std::int32_t record, std::int32_t field, const Value& value);
+  void WriteHeld(std::int32_t record);
+  void ReserveHeld(std::int32_t records);  // room for that many held records at once
+
  private:
   friend class Database;
   Recordset() = default;
@@ -183,12 +193,17 @@ class Recordset {
   Value Load(std::size_t record, std::size_t field) const;
   // Stores `values` as record `record`; record Count() adds one (its rowid pushed before).
   void Store(std::size_t record, const std::vector<Value>& values);
+  Cell ToCell(const Value& value);  // a text goes into texts_
+  Value FromCell(const Cell& cell) const;
+  std::size_t HeldIndex(std::int32_t record, std::int32_t field) const;  // kItemNotFound outside
   struct Writer {
     bool insert;
     std::vector<std::int32_t> columns;
     Statement statement;
   };
   Statement& WriteStatement(bool insert, const std::vector<std::int32_t>& columns);
+  // Writes the fields of buffer_ listed in columns_: as a new record, or to the record `rowid`.
+  void Write(bool insert, std::int64_t rowid);
   void Require() const;
   std::shared_ptr<Connection> conn_;
   std::string query_;
@@ -203,7 +218,10 @@ class Recordset {
   std::vector<bool> dirty_;
   std::vector<std::int32_t> columns_;  // the dirty columns of the record being stored
   std::vector<Writer> writers_;        // cached by kind and column set
-  bool keep_ = true;                   // false for RecordsetMode::AppendOnly
+  bool keep_ = true;                   // false for RecordsetMode::AppendOnly and Held
+  bool hold_ = false;                  // RecordsetMode::Held
+  std::vector<Cell> heldCells_;        // FieldCount() cells per held record
+  std::vector<bool> heldAssigned_;     // per held cell: assigned, so written
 };
 
 // The records of a table or query read one at a time, in the order a record set would hold
@@ -229,8 +247,10 @@ class RecordReader {
 
 // How a record set holds records. AppendOnly serves filling a table: the existing records are
 // still read once (so opening fails where a full open fails) but not kept, and added records
-// are written without being kept: the set stays empty, at its end, whatever is added.
-enum class RecordsetMode { Full, AppendOnly };
+// are written without being kept: the set stays empty, at its end, whatever is added. Held is
+// AppendOnly for records that are to be completed before they are written: Update keeps each
+// added record (see Recordset::HeldCount), and WriteHeld writes it.
+enum class RecordsetMode { Full, AppendOnly, Held };
 
 class Transaction;
 
@@ -276,10 +296,12 @@ class Database {
   std::shared_ptr<Connection> conn_;
 };
 
-// A write transaction: rolled back on destruction unless committed.
+// A write transaction: rolled back on destruction unless committed. With `lockNow` it takes
+// the file's write lock when it begins (waiting as any write does), so none of its writes can
+// find the file locked by another connection later.
 class Transaction {
  public:
-  explicit Transaction(Database& db);
+  explicit Transaction(Database& db, bool lockNow = false);
   Transaction(Transaction&&) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
