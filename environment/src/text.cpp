@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tq {
 namespace {
@@ -84,9 +85,17 @@ bool IsAscii(std::string_view s) {
 std::size_t FindAscii(std::string_view haystack, std::string_view needle) {
   if (needle.size() > haystack.size()) return std::string_view::npos;
   const unsigned char first = UpperAscii(static_cast<unsigned char>(needle[0]));
+  const bool caseless = first < 'A' || first > 'Z';  // such as the "#" of the placeholders
   const std::size_t last = haystack.size() - needle.size();
   for (std::size_t i = 0; i <= last; ++i) {
-    if (UpperAscii(static_cast<unsigned char>(haystack[i])) != first) continue;
+    if (caseless) {
+      // Straight to the next byte equal to it: memchr looks at many bytes at a time.
+      const void* next = std::memchr(haystack.data() + i, first, last - i + 1);
+      if (!next) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(next) - haystack.data());
+    } else if (UpperAscii(static_cast<unsigned char>(haystack[i])) != first) {
+      continue;
+    }
     std::size_t k = 1;
     while (k < needle.size() && UpperAscii(static_cast<unsigned char>(haystack[i + k])) ==
                                     UpperAscii(static_cast<unsigned char>(needle[k]))) {

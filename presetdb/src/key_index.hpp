@@ -22,6 +22,10 @@ class KeyIndex {
     return *slot;
   }
   std::size_t Size() const { return used_; }
+  // Room for `keys` keys without growing on the way.
+  void Reserve(std::size_t keys) {
+    while (slots_.size() < 2 * keys + 2) Grow();
+  }
 
  private:
   static constexpr std::uint32_t kEmpty = UINT32_MAX;

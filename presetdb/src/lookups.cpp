@@ -66,13 +66,7 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
     proc.Do([&] {
       update_->BindView(1, newName);
       update_->Bind(2, Value::LongLong(rowid));
-      try {
-        update_->Step();
-      } catch (...) {
-        update_->Reset();
-        throw;
-      }
-      update_->Reset();
+      update_->Run();
     });
   }
   const std::size_t fromLength = key_.size();

@@ -95,6 +95,7 @@ FreshTable ReadFresh(engine::Database& db) {
 FreshTable ReadHeld(engine::Database& db, const engine::Recordset& held) {
   FreshTable t = ReadFields(db);
   if (!t.keys) return t;
+  t.first.Reserve(static_cast<std::size_t>(held.HeldCount()));
   for (std::int32_t r = 0; r < held.HeldCount(); ++r) {
     if (auto key = presetdb::StoredKey(held.HeldValue(r, t.identity[0]), held.HeldValue(r, t.identity[1]),
                                        held.HeldValue(r, t.identity[2]))) {
@@ -316,13 +317,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
     int param = 1;
     for (std::int32_t p : assigned) s->BindView(param++, *values[static_cast<std::size_t>(p)]);
     s->Bind(param, Value::LongLong(rowid));
-    try {
-      s->Step();
-    } catch (...) {
-      s->Reset();
-      throw;
-    }
-    s->Reset();
+    s->Run();
   };
   try {
     for (std::int16_t i = 1; i <= c; ++i) {

@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FindRow{"AsciiNeverMatchesAnAccentedLetter", "\xC3\xA9" "E", "e", 2},
                       FindRow{"AsciiNeedleAcrossAnInvalidByte", "a\xFF" "b", "ab", std::string_view::npos},
                       FindRow{"AsciiNeedleAtTheEnd", "xx###var_name", "###Var_Name", 2},
-                      FindRow{"AsciiNeedleLongerThanText", "#", "###", std::string_view::npos}),
+                      FindRow{"AsciiNeedleLongerThanText", "#", "###", std::string_view::npos},
+                      FindRow{"CaselessFirstAfterPartialMatches", "#a##b###Machine", "###MACHINE", 5},
+                      FindRow{"CaselessFirstOnlyPartly", "x###machin", "###machine", std::string_view::npos}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrimTest, RemovesSpacesOnly) {

@@ -48,6 +48,11 @@ void Statement::Bind(int index, const Value& v) { Bind(index, v, true); }
 
 void Statement::BindView(int index, const Value& v) { Bind(index, v, false); }
 
+void Statement::BindText(int index, std::string_view text) {
+  const int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (rc != SQLITE_OK) ThrowSqlite(*conn_, rc, kDatabaseSource, sql_);
+}
+
 void Statement::Bind(int index, const Value& v, bool copy) {
   int rc = SQLITE_OK;
   switch (v.kind()) {
@@ -83,6 +88,16 @@ bool Statement::Step() {
   if (rc == SQLITE_DONE) return false;
   sqlite3_reset(stmt_);
   ThrowSqlite(*conn_, rc, kDatabaseSource, sql_);
+}
+
+void Statement::Run() {
+  try {
+    Step();
+  } catch (...) {
+    Reset();
+    throw;
+  }
+  Reset();
 }
 
 int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
@@ -265,6 +280,9 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
       const auto records = static_cast<std::size_t>(sqlite3_column_int64(count.stmt_, 0));
       r.rowids_.reserve(records);
       r.cells_.reserve(records * r.names_.size());
+      // The file's size bounds the texts of any one table.
+      Statement pages = Prepare("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+      if (pages.Step()) r.texts_.reserve(static_cast<std::size_t>(sqlite3_column_int64(pages.stmt_, 0)));
     }
   }
   while (s.Step()) {

@@ -231,13 +231,21 @@ void Recordset::ReserveHeld(std::int32_t records) {
 void Recordset::WriteHeld(std::int32_t record) {
   const std::size_t first = HeldIndex(record, 0);
   columns_.clear();
-  buffer_.resize(names_.size());
   for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (!heldAssigned_[first + i]) continue;
-    columns_.push_back(static_cast<std::int32_t>(i));
-    buffer_[i] = FromCell(heldCells_[first + i]);
+    if (heldAssigned_[first + i]) columns_.push_back(static_cast<std::int32_t>(i));
   }
-  Write(true, 0);
+  Statement& s = WriteStatement(true, columns_);
+  int p = 1;
+  for (auto c : columns_) {
+    // Texts straight from the store, which nothing changes until the statement has run.
+    const Cell& cell = heldCells_[first + static_cast<std::size_t>(c)];
+    if (cell.kind == Kind::String) {
+      s.BindText(p++, std::string_view(texts_).substr(cell.bits, cell.length));
+    } else {
+      s.Bind(p++, FromCell(cell));
+    }
+  }
+  s.Run();
 }
 
 void Recordset::Write(bool insert, std::int64_t rowid) {
@@ -245,13 +253,7 @@ void Recordset::Write(bool insert, std::int64_t rowid) {
   int p = 1;
   for (auto c : columns_) s.BindView(p++, buffer_[static_cast<std::size_t>(c)]);
   if (!insert) s.Bind(p, Value::LongLong(rowid));
-  try {
-    s.Step();
-  } catch (...) {
-    s.Reset();
-    throw;
-  }
-  s.Reset();
+  s.Run();
 }
 
 const std::string& Recordset::FieldName(std::int32_t i) const {

@@ -71,6 +71,7 @@ class Statement {
   void Bind(int index, const Value& value);
   // The same without copying a text: `value` must stay alive and unchanged until Reset.
   void BindView(int index, const Value& value);
+  void BindText(int index, std::string_view text);  // likewise: a text, not copied
   // Runs to the next row; true when a row is available, false when done. Throws on failure.
   bool Step();
   int ColumnCount() const;
@@ -78,6 +79,8 @@ class Statement {
   Value Column(int i) const;  // NULL → empty; integer → Long/LongLong; real → Double; text
   // Makes the statement ready to run again and clears its bindings.
   void Reset();
+  // Runs a statement that gives no rows (an INSERT or UPDATE) and resets it, also when it fails.
+  void Run();
 
  private:
   friend class Database;
