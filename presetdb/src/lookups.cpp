@@ -21,6 +21,11 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc
     tx_.emplace(*db_);
     // The same columns the renaming query names: it fails where this scan fails.
     engine::Statement scan = db_->Prepare("SELECT rowid, \"Var_Name\" FROM \"PRESET_DEFS\"");
+    {
+      // Room for every name and as many new ones from the renames.
+      engine::Statement count = db_->Prepare("SELECT count(*) FROM \"PRESET_DEFS\"");
+      if (count.Step()) byName_.Reserve(static_cast<std::size_t>(count.Column(0).AsInteger()) * 3 / 2);
+    }
     while (scan.Step()) {
       Value name = scan.Column(1);
       if (name.IsEmpty()) continue;  // NULL equals nothing

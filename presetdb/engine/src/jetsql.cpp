@@ -67,17 +67,19 @@ std::int32_t Upper(std::int32_t c) {
   }
 }
 
-// Appends `s` mapped through `map` to `out`.
+// Appends `s` mapped through `map` to `out`; ASCII letters go from `from` to `from` + 25 to
+// the other case by `shift`.
 template <class Map>
-void AppendMapped(std::string& out, std::string_view s, Map map) {
+void AppendMapped(std::string& out, std::string_view s, Map map, char from, int shift) {
   // ASCII text, the common case, maps byte for byte into the same number of bytes.
   const std::size_t start = out.size();
   out.resize(start + s.size());
+  char* to = out.data() + start;
   std::size_t i = 0;
   for (; i < s.size(); ++i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0x80) break;
-    out[start + i] = static_cast<char>(map(b));
+    const char c = s[i];
+    if (static_cast<unsigned char>(c) >= 0x80) break;
+    to[i] = static_cast<unsigned char>(c - from) < 26 ? static_cast<char>(c + shift) : c;
   }
   if (i == s.size()) return;
   out.resize(start + i);
@@ -213,15 +215,15 @@ Scan ScanJet(std::string_view jet) {
 
 std::string FoldCase(std::string_view text) {
   std::string out;
-  AppendMapped(out, text, FoldOne);
+  AppendFolded(out, text);
   return out;
 }
 
-void AppendFolded(std::string& out, std::string_view text) { AppendMapped(out, text, FoldOne); }
+void AppendFolded(std::string& out, std::string_view text) { AppendMapped(out, text, FoldOne, 'A', 32); }
 
 std::string UpperCase(std::string_view text) {
   std::string out;
-  AppendMapped(out, text, UpperOne);
+  AppendMapped(out, text, UpperOne, 'a', -32);
   return out;
 }
 
