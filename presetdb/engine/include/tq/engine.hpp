@@ -218,13 +218,13 @@ class Recordset {
   std::int32_t pos_ = 0;
   Mode mode_ = Mode::None;
   std::vector<Value> buffer_;
-  std::vector<bool> dirty_;
+  std::vector<char> dirty_;            // per field: assigned since AddNew or Edit
   std::vector<std::int32_t> columns_;  // the dirty columns of the record being stored
   std::vector<Writer> writers_;        // cached by kind and column set
   bool keep_ = true;                   // false for RecordsetMode::AppendOnly and Held
   bool hold_ = false;                  // RecordsetMode::Held
   std::vector<Cell> heldCells_;        // FieldCount() cells per held record
-  std::vector<bool> heldAssigned_;     // per held cell: assigned, so written
+  std::vector<char> heldAssigned_;     // per held cell: assigned, so written
 };
 
 // The records of a table or query read one at a time, in the order a record set would hold
