@@ -165,18 +165,25 @@ void PresetDatabase::WorkOnMDB() {
   // rewrites every record generation wrote, and one commit stores each page once. Work done
   // before a ProgramEnd stays in the files, as it would with the original's immediate writes.
   //
-  // While this build holds the file's write lock, generation keeps its records in memory and
-  // the take-over completes them there, so each is written once with its final values. Without
-  // the lock they are written as they are generated: a write that waits for another program
-  // then waits where it always did.
+  // Where that gives the same files, writes wait in memory (DeferWrites). While this build
+  // holds the template's write lock, generation keeps its records and the take-over completes
+  // them there, so each is written once with its final values. While it holds the target's
+  // write lock, the renames of the old records wait too: the take-over sees them in what it
+  // reads, and they are written only when the new database does not replace the target. Without
+  // a lock the writes happen as they are made: a write that waits for another program then
+  // waits where it always did.
   presetdb::PendingTransaction presets(*db, true);
-  holding_ = HoldGeneratedRecords && presets.Locked();
-  renames_ = std::make_unique<RenameSession>();
+  holding_ = DeferWrites && presets.Locked();
+  renames_ = std::make_unique<RenameSession>(DeferWrites);
+  Procedure renaming(dispatcher_, "VarNameInQuelleErsetzen");
   try {
     proc.Do([&] { CategorieNachCategoryID(); });
     proc.Do([&] { CreateRecordSets(*db); });
-    auto session = std::move(renames_);
-    proc.Do([&] { session->Finish(); });
+    if (!renames_->Keeps()) {
+      // Written renames are committed now: the take-over reads the target on its own connection.
+      auto session = std::move(renames_);
+      proc.Do([&] { session->Finish(&renaming); });
+    }
 
     if (proc.If([&] { return !target.empty() && FileExists(target); })) {
       std::optional<engine::Database> old;
@@ -191,6 +198,7 @@ void PresetDatabase::WorkOnMDB() {
         if (found) {
           std::optional<engine::Recordset> rs;
           proc.Do([&] { rs.emplace(old->OpenRecordset("PRESET_DEFS")); });
+          if (rs && renames_) proc.Do([&] { renames_->ShowIn(*rs); });
           if (rs) {
             proc.Do([&] { env_.GetAddFields(); });
             proc.Do([&] { TakeoverMachineCopyMDBData(*db, rs); });
@@ -201,7 +209,7 @@ void PresetDatabase::WorkOnMDB() {
     }
     WriteGenerated(false);
   } catch (const ProgramEnd&) {
-    if (renames_) Quietly([&] { renames_->Finish(); });
+    if (renames_) Quietly([&] { renames_->Finish(nullptr); });
     renames_.reset();
     WriteGenerated(true);
     Quietly([&] { presets.Commit(); });
@@ -211,13 +219,24 @@ void PresetDatabase::WorkOnMDB() {
 
   proc.Do([&] { db->Close(); });
   db.reset();
+  // The renames that wait reach the target when the new database does not replace it.
+  auto keepRenames = [&](bool replaced) {
+    if (!renames_) return;
+    auto session = std::move(renames_);
+    if (replaced) {
+      session->Discard();
+    } else {
+      proc.Do([&] { session->Finish(&renaming); });
+    }
+  };
   if (!stored) {
     // The new presets never reached the file (the failure has been reported): copying it would
     // leave the HMI without them.
+    keepRenames(false);
     proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
     return;
   }
-  proc.Do([&] { ReplaceFileAtomically(source, target); });
+  keepRenames(proc.Do([&] { ReplaceFileAtomically(source, target); }));
   proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
 }
 

@@ -1,5 +1,6 @@
 // The two renaming passes on the database at the target path: var_name values from the other
 // platform's names, and the legacy field name "categorie".
+#include <algorithm>
 #include <utility>
 
 #include "internal.hpp"
@@ -18,9 +19,12 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc
   if (!present_) return;
   try {
     db_.emplace(owner.DBEngine().OpenDatabase(target));
-    tx_.emplace(*db_);
+    // Without the file's write lock (another program holds it, or it cannot be written) each
+    // rename is written at once and fails where it always did.
+    if (keep_) keeping_ = Quietly([&] { tx_.emplace(*db_, true); });
+    if (!tx_) tx_.emplace(*db_);
     // The same columns the renaming query names: it fails where this scan fails.
-    engine::Statement scan = db_->Prepare("SELECT rowid, \"Var_Name\" FROM \"PRESET_DEFS\"");
+    engine::Statement scan = db_->Prepare("SELECT rowid, \"Var_Name\" FROM \"PRESET_DEFS\" ORDER BY rowid");
     {
       // Room for every name and as many new ones from the renames.
       engine::Statement count = db_->Prepare("SELECT count(*) FROM \"PRESET_DEFS\"");
@@ -44,6 +48,7 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc
     update_.emplace(db_->Prepare("UPDATE \"PRESET_DEFS\" SET \"var_name\" = ?1 WHERE rowid = ?2"));
   } catch (const Failure& f) {
     failure_ = f;
+    keeping_ = false;
     update_.reset();
     tx_.reset();
     db_.reset();
@@ -65,14 +70,17 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
   if (!found) return;
   const auto fromGroup = static_cast<std::size_t>(*found);
   if (groups_[fromGroup].head < 0) return;
-  const Value newName = Value::String(to);
-  for (std::int32_t r = groups_[fromGroup].head; r >= 0; r = rows_[static_cast<std::size_t>(r)].next) {
-    const std::int64_t rowid = rows_[static_cast<std::size_t>(r)].rowid;
-    proc.Do([&] {
-      update_->BindView(1, newName);
-      update_->Bind(2, Value::LongLong(rowid));
-      update_->Run();
-    });
+  if (keeping_) {
+    const auto name = static_cast<std::int32_t>(newNames_.size());
+    newNames_.push_back(Value::String(to));
+    for (std::int32_t r = groups_[fromGroup].head; r >= 0; r = rows_[static_cast<std::size_t>(r)].next) {
+      rows_[static_cast<std::size_t>(r)].renamedTo = name;
+    }
+  } else {
+    const Value newName = Value::String(to);
+    for (std::int32_t r = groups_[fromGroup].head; r >= 0; r = rows_[static_cast<std::size_t>(r)].next) {
+      Write(&proc, rows_[static_cast<std::size_t>(r)].rowid, newName);
+    }
   }
   const std::size_t fromLength = key_.size();
   engine::AppendFolded(key_, to);
@@ -99,13 +107,53 @@ std::size_t PresetDatabase::RenameSession::GroupOf(std::string_view key) {
   return g;
 }
 
-void PresetDatabase::RenameSession::Finish() {
+void PresetDatabase::RenameSession::Write(Procedure* proc, std::int64_t rowid, const Value& name) {
+  auto write = [&] {
+    update_->BindView(1, name);
+    update_->Bind(2, Value::LongLong(rowid));
+    update_->Run();
+  };
+  if (proc) {
+    proc->Do(write);
+  } else {
+    Quietly(write);
+  }
+}
+
+void PresetDatabase::RenameSession::ShowIn(engine::Recordset& table) const {
+  if (!keeping_ || newNames_.empty()) return;
+  const std::int32_t field = table.FieldIndex("var_name");
+  // rows_ is in rowid order (the scan asks for it): each record of the table finds its row by
+  // a binary search, whatever order the table gives.
+  for (std::int32_t position = 0; position < table.RecordCount(); ++position) {
+    const std::int64_t rowid = table.RowidAt(position);
+    auto row = std::lower_bound(rows_.begin(), rows_.end(), rowid, [](const Row& r, std::int64_t id) { return r.rowid < id; });
+    if (row != rows_.end() && row->rowid == rowid && row->renamedTo >= 0) {
+      table.Amend(position, field, newNames_[static_cast<std::size_t>(row->renamedTo)]);
+    }
+  }
+}
+
+void PresetDatabase::RenameSession::Finish(Procedure* proc) {
+  if (keeping_) {
+    keeping_ = false;
+    for (const Row& row : rows_) {
+      if (row.renamedTo >= 0) Write(proc, row.rowid, newNames_[static_cast<std::size_t>(row.renamedTo)]);
+    }
+  }
   update_.reset();
   if (tx_) {
     engine::Transaction tx = std::move(*tx_);
     tx_.reset();
     tx.Commit();
   }
+  db_.reset();
+}
+
+void PresetDatabase::RenameSession::Discard() {
+  keeping_ = false;
+  update_.reset();
+  tx_.reset();  // rolls back: nothing was written
   db_.reset();
 }
 

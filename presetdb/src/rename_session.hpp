@@ -18,15 +18,29 @@ namespace tq {
 
 class PresetDatabase::RenameSession {
  public:
+  // `keep`: the renames may wait in memory (see Keeps).
+  explicit RenameSession(bool keep) : keep_(keep) {}
   // Renames every record whose var_name equals `from` (letter case ignored) to `to`, with the
   // results of the one-query-per-call form: renames apply in call order, failures of opening
   // the file or its table are reported on every call.
   void Rename(PresetDatabase& owner, Procedure& proc, const std::string& from, const std::string& to);
-  // Commits the renames and closes the connection (throws when the commit fails).
-  void Finish();
+  // True when the renames wait in memory instead of being written as they are made: the session
+  // holds the file's write lock, so nothing else can change the table meanwhile.
+  bool Keeps() const { return started_ && keeping_; }
+  // Shows the waiting renames in `table`, the target's PRESET_DEFS opened whole since: each
+  // renamed record with its new name, as if the renames had been written.
+  void ShowIn(engine::Recordset& table) const;
+  // Writes the renames that wait, commits them and closes the connection (throws when the
+  // commit fails). A failed write is reported under `proc`; without one, not at all.
+  void Finish(Procedure* proc);
+  // Closes the connection without writing what waits: for a target the new database replaces.
+  void Discard();
 
  private:
   void Start(PresetDatabase& owner, Procedure& proc);
+  void Write(Procedure* proc, std::int64_t rowid, const Value& name);
+  bool keep_ = false;
+  bool keeping_ = false;
   bool started_ = false;
   bool present_ = false;
   std::optional<Failure> failure_;
@@ -42,7 +56,9 @@ class PresetDatabase::RenameSession {
   struct Row {
     std::int64_t rowid;
     std::int32_t next;
+    std::int32_t renamedTo = -1;  // while renames wait: the record's new name in newNames_
   };
+  std::vector<Value> newNames_;
   std::size_t GroupOf(std::string_view key);
   std::string key_;  // the case-folded names of the current call, kept for its storage
   presetdb::KeyIndex byName_;

@@ -135,13 +135,15 @@ TEST(Build, UnreadableTargetIsReplacedByTheNewDatabase) {
 // grow fails it. A file-size limit stands in for the full disk.
 TEST(Build, FailedCommitOfTheNewPresetsStopsBeforeTheTargetIsReplaced) {
   DbPlant p(Start::Silent, {"M1", "M2"});
-  std::string rows = kNames + TemplateRow(1, 1, "Speed", "1");
+  std::string rows = kNames + TemplateRow(1, 1, "###Var_Name", "1");
   for (int id = 2; id <= 300; ++id) rows += TemplateRow(id, 2, "Page" + std::to_string(id), "1", std::string(200, 't'));
   p.Template(rows);
   p.plant.env->WithMorePages = false;
   ASSERT_TRUE(p.Build());
-  ASSERT_EQ(p.Result("var_name"), (std::vector<std::string>{"Speed", "Speed"}));
-  const std::string before = ReadFile(p.target);
+  ASSERT_EQ(p.Result("var_name"), (std::vector<std::string>{"V32_A", "V32_A"}));
+  // The HMI's presets, one of them under the other platform's name: the build renames it.
+  fs::remove(p.target);
+  p.OldTarget(TargetRow(1, "M1", "Studio_A", "1", "11", "p") + TargetRow(2, "M2", "Other", "1", "12", "q"));
 
   p.plant.env->WithMorePages = true;  // 600 records: the source has to grow
   rlimit old{};
@@ -157,7 +159,8 @@ TEST(Build, FailedCommitOfTheNewPresetsStopsBeforeTheTargetIsReplaced) {
   ASSERT_TRUE(ran);
   const std::string log = ReadFile(p.plant.errorLog);
   EXPECT_NE(log.find("COMMIT"), std::string::npos) << log;
-  EXPECT_EQ(ReadFile(p.target), before) << "the HMI keeps its presets";
+  EXPECT_EQ(p.Result("ID, var_name, abs_min, pass"), (std::vector<std::string>{"1|V32_A|11|p", "2|Other|12|q"}))
+      << "the HMI keeps its presets, renamed as in any build that stops before the copy";
   EXPECT_EQ(Rows(p.source, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 

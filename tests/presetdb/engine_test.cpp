@@ -328,6 +328,24 @@ TEST(EngineRecordsets, HeldRecordsWaitForWriteHeldAndKeepTheirAssignedFields) {
             (std::vector<std::string>{"1|a|1", "2|changed|7", "3|n3|2.5"}));
 }
 
+TEST(EngineRecordsets, AmendedRecordsChangeInTheSetOnly) {
+  TempDir dir;
+  std::string path = dir / "m.mdb";
+  MakeDb(path, "CREATE TABLE t (ID INTEGER, name TEXT(10)); INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c');"
+               "DELETE FROM t WHERE ID = 2;");
+  engine::Database db = Engine().OpenDatabase(path);
+  engine::Recordset rs = db.OpenRecordset("t");
+  EXPECT_EQ(rs.RowidAt(0), 1);
+  EXPECT_EQ(rs.RowidAt(1), 3);
+  EXPECT_THROW(rs.RowidAt(2), Failure);
+  rs.Amend(1, 1, Value::String("renamed"));
+  rs.Move(1);
+  EXPECT_EQ(rs.Get("name"), Value::String("renamed"));
+  EXPECT_THROW(rs.Amend(2, 1, Value()), Failure);
+  EXPECT_THROW(rs.Amend(0, 2, Value()), Failure);
+  EXPECT_EQ(Rows(path, "SELECT name FROM t ORDER BY rowid"), (std::vector<std::string>{"a", "c"}));
+}
+
 TEST(EngineRecordReader, ReadsWhatARecordSetHolds) {
   TempDir dir;
   std::string path = dir / "r.mdb";

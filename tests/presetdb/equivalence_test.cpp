@@ -157,7 +157,7 @@ TEST_P(HeldRecords, GiveTheDatabaseThatWritingEachRecordGives) {
   auto build = [&](bool hold) {
     DbPlant p(Start::Silent, row.machines, row.cfgProject);
     p.plant.env->WithMorePages = true;
-    p.db->HoldGeneratedRecords = hold;
+    p.db->DeferWrites = hold;
     p.Template(DefsRow("VisiWin32", "A32", "1") + DefsRow("VisiWinStudio", "AStudio", "1") +
                    DefsRow("VisiWin32", "B32", "2") + DefsRow("VisiWinStudio", "BStudio", "2") + row.templ,
                row.schema);

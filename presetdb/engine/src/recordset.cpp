@@ -301,6 +301,20 @@ void Recordset::Set(std::int32_t i, Value value) {
 
 void Recordset::Set(std::string_view name, Value value) { Set(FieldIndex(name), std::move(value)); }
 
+std::int64_t Recordset::RowidAt(std::int32_t position) const {
+  Require();
+  if (position < 0 || position >= static_cast<std::int32_t>(Count())) {
+    ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
+  }
+  return rowids_[static_cast<std::size_t>(position)];
+}
+
+void Recordset::Amend(std::int32_t position, std::int32_t field, const Value& value) {
+  RowidAt(position);
+  FieldName(field);
+  cells_[static_cast<std::size_t>(position) * names_.size() + static_cast<std::size_t>(field)] = ToCell(value);
+}
+
 void Recordset::Close() {
   writers_.clear();
   heldCells_.clear();

@@ -67,10 +67,10 @@ class PresetDatabase {
   std::int16_t PlatformIndex = 0;  // 1 = the VisiWin Studio names are current
   FileTimes SourceFileTimes;
 
-  // A build keeps the generated records in memory until the take-over has completed them and
-  // writes each record once; false writes each as it is generated and the take-over updates it
-  // in the table. Both give the same database; true saves an update of every record.
-  bool HoldGeneratedRecords = true;
+  // A build keeps writes in memory where that gives the same files (see WorkOnMDB): generated
+  // records until the take-over has completed them, renames of the old records until it is
+  // known whether the new database replaces the target. False writes everything as it is made.
+  bool DeferWrites = true;
 
  private:
   class RenameSession;

@@ -170,6 +170,11 @@ class Recordset {
   void Set(std::int32_t i, Value value);  // only while adding or editing
   void Set(std::string_view name, Value value);
   void Close();
+  // The base table's rowid of the record at a 0-based position (0 for a read-only query).
+  std::int64_t RowidAt(std::int32_t position) const;
+  // Changes a field of the record at `position` in this set only, not in the table: for a
+  // caller that writes the change itself, or not at all. kNoCurrentRecord outside the records.
+  void Amend(std::int32_t position, std::int32_t field, const Value& value);
 
   // RecordsetMode::Held: the records added so far, in the order added, and their fields. A
   // held record is written by WriteHeld with the fields assigned to it, as Update writes a new
