@@ -71,7 +71,7 @@ void Insert(tq::engine::Database& db, const std::string& table, const std::vecto
   for (int i = 1; i <= kFields; ++i) params += (i > 1 ? ", ?" : "?") + std::to_string(i);
   tq::engine::Statement s = db.Prepare("INSERT INTO " + table + " VALUES (" + params + ")");
   for (const auto& row : rows) {
-    for (int i = 0; i < kFields; ++i) s.Bind(i + 1, row[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kFields; ++i) s.BindView(i + 1, row[static_cast<std::size_t>(i)]);
     s.Step();
     s.Reset();
   }
