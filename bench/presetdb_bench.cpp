@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
   double idleRss = 0;
   // The machine's other work makes single runs vary by a tenth or more: each size runs several
   // times, every run on a fresh plant, and the medians are compared.
-  constexpr int kRuns = 5;
+  constexpr int kRuns = 7;
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];

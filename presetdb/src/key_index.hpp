@@ -24,7 +24,9 @@ class KeyIndex {
   std::size_t Size() const { return used_; }
   // Room for `keys` keys without growing on the way.
   void Reserve(std::size_t keys) {
-    while (slots_.size() < 2 * keys + 2) Grow();
+    std::size_t size = slots_.empty() ? 1024 : slots_.size();
+    while (size < 2 * keys + 2) size *= 2;
+    if (size > slots_.size()) Grow(size);
   }
 
  private:
@@ -38,7 +40,7 @@ class KeyIndex {
 
   std::int64_t* Lookup(std::string_view key, std::uint64_t hash, bool insert) {
     inserted_ = false;
-    if (insert && (used_ + 1) * 2 > slots_.size()) Grow();
+    if (insert && (used_ + 1) * 2 > slots_.size()) Grow(slots_.empty() ? 1024 : slots_.size() * 2);
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -57,9 +59,9 @@ class KeyIndex {
     }
   }
 
-  void Grow() {
+  void Grow(std::size_t size) {  // a power of two
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    slots_.assign(size, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {
       if (s.length == kEmpty) continue;
