@@ -28,20 +28,6 @@ int Cp1252Byte(char32_t cp) {
   return -1;
 }
 
-// Upper case under Windows-1252 rules: ASCII, the Latin-1 letters (not the division sign),
-// y with diaeresis, and the three lower-case letters among the code page's extras.
-char32_t UpperCp(char32_t cp) {
-  if (cp >= 'a' && cp <= 'z') return cp - 0x20;
-  if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
-  switch (cp) {
-    case 0xFF: return 0x178;
-    case 0x161: return 0x160;
-    case 0x153: return 0x152;
-    case 0x17E: return 0x17D;
-    default: return cp;
-  }
-}
-
 // One unit of case-free comparison: an upper-cased code point, or an invalid byte kept apart
 // from every code point.
 struct Folded {
@@ -107,6 +93,30 @@ std::size_t FindAscii(std::string_view haystack, std::string_view needle) {
 }
 
 }  // namespace
+
+char32_t UpperCp(char32_t cp) {
+  if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+  if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
+  switch (cp) {
+    case 0xFF: return 0x178;
+    case 0x161: return 0x160;
+    case 0x153: return 0x152;
+    case 0x17E: return 0x17D;
+    default: return cp;
+  }
+}
+
+char32_t LowerCp(char32_t cp) {
+  if (cp >= 'A' && cp <= 'Z') return cp + 0x20;
+  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 0x20;
+  switch (cp) {
+    case 0x178: return 0xFF;
+    case 0x160: return 0x161;
+    case 0x152: return 0x153;
+    case 0x17D: return 0x17E;
+    default: return cp;
+  }
+}
 
 Utf8Char DecodeUtf8(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);

@@ -32,6 +32,12 @@ Utf8Char DecodeUtf8(std::string_view s, std::size_t i);
 // Appends the UTF-8 form of a code point (at most U+10FFFF).
 void AppendUtf8(std::string& out, char32_t cp);
 
+// The other case of a letter under Windows-1252 rules: ASCII, the Latin-1 letters (not the
+// multiplication and division signs), and the letter pairs of the code page's extras (Š Œ Ž Ÿ).
+// Anything else is returned as it is.
+char32_t UpperCp(char32_t cp);
+char32_t LowerCp(char32_t cp);
+
 // Windows-1252 <-> UTF-8. A character that Windows-1252 cannot hold becomes "?".
 std::string Cp1252ToUtf8(std::string_view bytes);
 std::string Utf8ToCp1252(std::string_view utf8);

@@ -5,97 +5,20 @@
 #include <string_view>
 
 #include "internal.hpp"
+#include "tq/text.hpp"
 
 namespace tq::engine {
 namespace {
 
-// Decodes one UTF-8 character at s[i]; an invalid byte is returned as itself (negated, so it
-// never equals a real character) and consumes one byte.
-std::int32_t Decode(std::string_view s, std::size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) { ++i; return b; }
-  int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) { ++i; return -static_cast<std::int32_t>(b); }
-  std::int32_t cp = b & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((c & 0xC0) != 0x80) { ++i; return -static_cast<std::int32_t>(b); }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  i += static_cast<std::size_t>(len);
-  return cp;
+// One character as Jet's comparison sees it: its lower-case code point, or an invalid byte
+// negated, which equals no character and sorts before all of them. Moves i past it.
+std::int64_t JetKey(std::string_view s, std::size_t& i) {
+  const Utf8Char d = DecodeUtf8(s, i);
+  const std::int64_t key =
+      d.cp == kInvalidCodePoint ? -static_cast<std::int64_t>(static_cast<unsigned char>(s[i])) : LowerCp(d.cp);
+  i += d.len;
+  return key;
 }
-
-void Encode(std::int32_t cp, std::string& out) {
-  if (cp < 0) { out += static_cast<char>(-cp); return; }
-  if (cp < 0x80) { out += static_cast<char>(cp); return; }
-  if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (cp & 0x3F));
-}
-
-// The letter pairs of Windows-1252: ASCII, Latin-1 À..Þ (not ×), Š, Œ, Ž, Ÿ.
-std::int32_t Lower(std::int32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-  switch (c) {
-    case 0x160: return 0x161;
-    case 0x152: return 0x153;
-    case 0x17D: return 0x17E;
-    case 0x178: return 0xFF;
-    default: return c;
-  }
-}
-
-std::int32_t Upper(std::int32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 32;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
-  switch (c) {
-    case 0x161: return 0x160;
-    case 0x153: return 0x152;
-    case 0x17E: return 0x17D;
-    case 0xFF: return 0x178;
-    default: return c;
-  }
-}
-
-// Appends `s` mapped through `map` to `out`; ASCII letters go from `from` to `from` + 25 to
-// the other case by `shift`.
-template <class Map>
-void AppendMapped(std::string& out, std::string_view s, Map map, char from, int shift) {
-  // ASCII text, the common case, maps byte for byte into the same number of bytes.
-  const std::size_t start = out.size();
-  out.resize(start + s.size());
-  char* to = out.data() + start;
-  std::size_t i = 0;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (static_cast<unsigned char>(c) >= 0x80) break;
-    to[i] = static_cast<unsigned char>(c - from) < 26 ? static_cast<char>(c + shift) : c;
-  }
-  if (i == s.size()) return;
-  out.resize(start + i);
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(map(b));
-      ++i;
-    } else {
-      Encode(map(Decode(s, i)), out);
-    }
-  }
-}
-
-std::int32_t FoldOne(std::int32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c < 0x80 ? c : Lower(c); }
-std::int32_t UpperOne(std::int32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c < 0x80 ? c : Upper(c); }
 
 bool IsWordChar(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -219,34 +142,39 @@ std::string FoldCase(std::string_view text) {
   return out;
 }
 
-void AppendFolded(std::string& out, std::string_view text) { AppendMapped(out, text, FoldOne, 'A', 32); }
-
-std::string UpperCase(std::string_view text) {
-  std::string out;
-  AppendMapped(out, text, UpperOne, 'a', -32);
-  return out;
+void AppendFolded(std::string& out, std::string_view text) {
+  // ASCII text, the common case, maps byte for byte into the same number of bytes.
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) break;
+    out[start + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  }
+  out.resize(start + i);
+  while (i < text.size()) {
+    const Utf8Char d = DecodeUtf8(text, i);
+    if (d.cp == kInvalidCodePoint) {
+      out += text[i];
+    } else {
+      AppendUtf8(out, LowerCp(d.cp));
+    }
+    i += d.len;
+  }
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return JetCollation(nullptr, static_cast<int>(a.size()), a.data(), static_cast<int>(b.size()),
-                      b.data()) == 0;
-}
+std::string UpperCase(std::string_view text) { return Upper(text); }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return SameText(a, b); }
 
 int JetCollation(void*, int n1, const void* a, int n2, const void* b) {
   std::string_view x(static_cast<const char*>(a), static_cast<std::size_t>(n1));
   std::string_view y(static_cast<const char*>(b), static_cast<std::size_t>(n2));
   std::size_t i = 0, j = 0;
   while (i < x.size() && j < y.size()) {
-    auto a1 = static_cast<unsigned char>(x[i]), b1 = static_cast<unsigned char>(y[j]);
-    if ((a1 | b1) < 0x80) {  // two ASCII characters, compared without decoding
-      std::int32_t p = Lower(a1), q = Lower(b1);
-      if (p != q) return p < q ? -1 : 1;
-      ++i;
-      ++j;
-      continue;
-    }
-    std::int32_t p = Lower(Decode(x, i));
-    std::int32_t q = Lower(Decode(y, j));
+    const std::int64_t p = JetKey(x, i);
+    const std::int64_t q = JetKey(y, j);
     if (p != q) return p < q ? -1 : 1;
   }
   if (i < x.size()) return 1;
