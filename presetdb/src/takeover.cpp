@@ -76,10 +76,9 @@ FreshTable ReadFields(engine::Database& db) {
   return t;
 }
 
-FreshTable ReadFresh(engine::Database& db) {
-  FreshTable t = ReadFields(db);
-  if (!t.keys) return t;
-  // Only the identities are read: this build has just written every record.
+// Each record's identity as the table holds it. Only the identities are read: this build has
+// just written every record.
+void ReadIdentities(engine::Database& db, FreshTable& t) {
   std::string sql = "SELECT rowid";
   for (std::int32_t i : t.identity) sql += ", " + engine::QuoteIdentifier(t.names[static_cast<std::size_t>(i)]);
   engine::Statement s = db.Prepare(sql + " FROM \"PRESET_DEFS\"");
@@ -88,13 +87,11 @@ FreshTable ReadFresh(engine::Database& db) {
       t.first.Insert(*key, s.Column(0).AsInteger());
     }
   }
-  return t;
 }
 
-// The held records as ReadFresh would find them once written, in the order they were added.
-FreshTable ReadHeld(engine::Database& db, const engine::Recordset& held) {
-  FreshTable t = ReadFields(db);
-  if (!t.keys) return t;
+// The held records' identities as ReadIdentities would find them once written, in the order
+// they were added.
+void HeldIdentities(const engine::Recordset& held, FreshTable& t) {
   t.first.Reserve(static_cast<std::size_t>(held.HeldCount()));
   for (std::int32_t r = 0; r < held.HeldCount(); ++r) {
     if (auto key = presetdb::StoredKey(held.HeldValue(r, t.identity[0]), held.HeldValue(r, t.identity[1]),
@@ -102,7 +99,6 @@ FreshTable ReadHeld(engine::Database& db, const engine::Recordset& held) {
       t.first.Insert(*key, r);
     }
   }
-  return t;
 }
 
 // How SQLite stores a value in a field of `declaredType` ("text", "blob", "integer" or "real"
@@ -124,8 +120,7 @@ bool IsInteger(Kind k) { return k == Kind::Byte || k == Kind::Integer || k == Ki
 // True when every held record's identity reads back from the table exactly as held, so matching
 // the held values finds what matching the written table finds: texts in fields that keep texts
 // as they are, numbers that stay the same number. Anything else is written and read back.
-bool HeldIdentitiesUsable(engine::Database& db, const engine::Recordset& held) {
-  const FreshTable t = ReadFields(db);
+bool HeldIdentitiesUsable(engine::Database& db, const FreshTable& t, const engine::Recordset& held) {
   if (!t.keys) return true;  // no identity is ever asked for
   std::vector<engine::Field> fields = db.TableDefs("PRESET_DEFS").Fields();
   if (fields.size() != t.names.size()) return false;
@@ -165,13 +160,17 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
   // field names and the identity of each record are kept. Records this build still holds are
   // matched where they are when their identities would read back unchanged; otherwise they are
   // written first and the table is read.
+  std::optional<FreshTable> fresh;
+  proc.Do([&] { fresh.emplace(ReadFields(db)); });
   bool inMemory = false;
   if (generated_) {
-    Quietly([&] { inMemory = HeldIdentitiesUsable(db, *generated_); });
+    if (fresh) Quietly([&] { inMemory = HeldIdentitiesUsable(db, *fresh, *generated_); });
     if (!inMemory) WriteGenerated(false);
   }
-  std::optional<FreshTable> fresh;
-  proc.Do([&] { fresh.emplace(inMemory ? ReadHeld(db, *generated_) : ReadFresh(db)); });
+  if (fresh && fresh->keys &&
+      !proc.Do([&] { inMemory ? HeldIdentities(*generated_, *fresh) : ReadIdentities(db, *fresh); })) {
+    fresh.reset();
+  }
   proc.Do([&] { fn = ToInt16(Need(fresh).names.size()); });
 
   // Fields the configuration does not declare would be lost silently: warn.
