@@ -266,13 +266,12 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
   r.conn_ = conn_;
   r.query_ = tableOrQuery;
   r.table_ = plan.table;
-  r.keep_ = mode == RecordsetMode::Full;
-  r.hold_ = mode == RecordsetMode::Held;
+  r.storage_ = mode;
   int first = plan.table.empty() ? 0 : 1;
   int n = s.ColumnCount();
   r.names_.reserve(static_cast<std::size_t>(n - first));
   for (int i = first; i < n; ++i) r.names_.push_back(s.ColumnName(i));
-  if (r.keep_ && plan.wholeTable) {
+  if (mode == RecordsetMode::Full && plan.wholeTable) {
     // Room for every record at once: growing the cells step by step would copy them all over
     // again and again. SQLite counts a table's records from its pages without reading them.
     Statement count = Prepare("SELECT count(*) FROM " + QuoteIdentifier(plan.table));
@@ -286,7 +285,7 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
     }
   }
   while (s.Step()) {
-    if (!r.keep_) continue;
+    if (mode != RecordsetMode::Full) continue;
     r.rowids_.push_back(first ? sqlite3_column_int64(s.stmt_, 0) : 0);
     // The values Statement::Column gives, stored without making them.
     for (int i = first; i < n; ++i) {

@@ -103,7 +103,7 @@ void Recordset::Update() {
     if (dirty_[i]) columns_.push_back(static_cast<std::int32_t>(i));
   }
   bool insert = mode_ == Mode::AddNew;
-  if (insert && hold_) {
+  if (insert && storage_ == RecordsetMode::Held) {
     for (std::size_t i = 0; i < names_.size(); ++i) {
       heldCells_.push_back(dirty_[i] ? ToCell(buffer_[i]) : Cell{});
       heldAssigned_.push_back(dirty_[i]);
@@ -117,7 +117,7 @@ void Recordset::Update() {
   }
   Write(insert, insert ? 0 : rowids_[static_cast<std::size_t>(pos_)]);
   mode_ = Mode::None;
-  if (!keep_) {
+  if (storage_ != RecordsetMode::Full) {
     // The buffer keeps its storage for the next AddNew.
     return;
   }

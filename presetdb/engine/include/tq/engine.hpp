@@ -139,6 +139,13 @@ class TableDef {
   std::vector<Field> fields_;
 };
 
+// How a record set holds records. AppendOnly serves filling a table: the existing records are
+// still read once (so opening fails where a full open fails) but not kept, and added records
+// are written without being kept: the set stays empty, at its end, whatever is added. Held is
+// AppendOnly for records that are to be completed before they are written: Update keeps each
+// added record (see Recordset::HeldCount), and WriteHeld writes it.
+enum class RecordsetMode { Full, AppendOnly, Held };
+
 // The records of a table or of a single-table SELECT, read completely when opened (so
 // RecordCount is the full count at once), in table order unless the query orders them.
 // Edits reach the table by its rowid. Move-only; keeps its connection alive until closed.
@@ -226,8 +233,7 @@ class Recordset {
   std::vector<char> dirty_;            // per field: assigned since AddNew or Edit
   std::vector<std::int32_t> columns_;  // the dirty columns of the record being stored
   std::vector<Writer> writers_;        // cached by kind and column set
-  bool keep_ = true;                   // false for RecordsetMode::AppendOnly and Held
-  bool hold_ = false;                  // RecordsetMode::Held
+  RecordsetMode storage_ = RecordsetMode::Full;
   std::vector<Cell> heldCells_;        // FieldCount() cells per held record
   std::vector<char> heldAssigned_;     // per held cell: assigned, so written
 };
@@ -253,12 +259,6 @@ class RecordReader {
   std::vector<std::string> names_;
 };
 
-// How a record set holds records. AppendOnly serves filling a table: the existing records are
-// still read once (so opening fails where a full open fails) but not kept, and added records
-// are written without being kept: the set stays empty, at its end, whatever is added. Held is
-// AppendOnly for records that are to be completed before they are written: Update keeps each
-// added record (see Recordset::HeldCount), and WriteHeld writes it.
-enum class RecordsetMode { Full, AppendOnly, Held };
 
 class Transaction;
 
