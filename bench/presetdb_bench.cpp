@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
 
+#include "bench_plant.hpp"
 #include "tq/engine.hpp"
 #include "tq/presetdb.hpp"
 
@@ -35,10 +35,7 @@ const char* const kColumns =
     " abs_max DOUBLE, min DOUBLE, max DOUBLE, pass TEXT(20), unit TEXT(10), scale DOUBLE";
 constexpr int kFields = 17;
 
-void Write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using tq::bench::Write;
 
 const char* const kWords[] = {"Pressure", "Temperature", "Speed", "Position", "Torque", "Flow", "Level", "Force"};
 const char* const kUnits[] = {"bar", "degC", "mm/s", "mm", "Nm", "l/min", "%", "kN"};
@@ -141,21 +138,17 @@ void MakePlant(int r, const fs::path& root) {
 // (or everything but the build itself, for the process's own memory). Prints the build time
 // and the number of failures reported.
 void Build(const fs::path& root, bool build) {
-  tq::ProcessFacts facts{(root / "Cfg" / "Tarvelquindors_Config").string(), "", "USER=bench",
-                         (root / "TovanServicePack.log").string()};
-  tq::Environment env(facts);
-  tq::ScriptedDialogs dialogs;
-  tq::Dispatcher dispatcher(env, dialogs);
-  env.Attach(dispatcher);
+  tq::bench::Program program(root);
+  tq::Environment& env = program.env;
   env.GetStartModeIntegrated();
   env.GetExistingMachines(env.GetQ5MConfigurationIniPath());
   env.WithMorePages = true;
-  tq::PresetDatabase presets(env, dispatcher);
+  tq::PresetDatabase presets(env, program.dispatcher);
   auto t0 = Clock::now();
   if (build) presets.WorkOnMDB();
   auto t1 = Clock::now();
   std::printf("%.3f %d\n", std::chrono::duration<double, std::milli>(t1 - t0).count(),
-              dispatcher.failuresReported());
+              program.dispatcher.failuresReported());
 }
 
 // The floor process: counts the records that received their old values, then times the floor,

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
+#include "bench_plant.hpp"
 #include "tq/headless.hpp"
 #include "tq/layout.hpp"
 #include "tq/mainwindow.hpp"
@@ -16,26 +16,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using tq::bench::Write;
 
 // One start-up in a fresh environment; returns milliseconds from load to the first page.
 double StartUp(const fs::path& root) {
-  tq::ProcessFacts facts{(root / "Cfg" / "Tarvelquindors_Config").string(), "", "USER=bench",
-                         (root / "TovanServicePack.log").string()};
-  tq::Environment env(facts);
-  tq::ScriptedDialogs dialogs;
-  tq::Dispatcher dispatcher(env, dialogs);
-  env.Attach(dispatcher);
+  tq::bench::Program program(root);
   auto form = tq::layout::CreateMainWindow();
-  tq::ui::HeadlessWindow backend(*form, dialogs);
-  tq::MainWindow window(*form, env, dispatcher);
+  tq::ui::HeadlessWindow backend(*form, program.dialogs);
+  tq::MainWindow window(*form, program.env, program.dispatcher);
   auto t0 = std::chrono::steady_clock::now();
   form->Load();
   auto t1 = std::chrono::steady_clock::now();
-  if (dispatcher.failuresReported() != 0 || !dialogs.shown.empty()) {
+  if (program.dispatcher.failuresReported() != 0 || !program.dialogs.shown.empty()) {
     std::fprintf(stderr, "start-up reported failures\n");
   }
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
