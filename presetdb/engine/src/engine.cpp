@@ -347,15 +347,17 @@ RecordReader::RecordReader(Statement s, int first) : stmt_(std::move(s)), first_
   for (int i = first; i < n; ++i) names_.push_back(stmt_.ColumnName(i));
 }
 
-std::int32_t RecordReader::FieldIndex(std::string_view name) const {
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i] == name) return static_cast<std::int32_t>(i);
+std::int32_t FindField(const std::vector<std::string>& names, std::string_view name) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return static_cast<std::int32_t>(i);
   }
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (EqualsIgnoringCase(names_[i], name)) return static_cast<std::int32_t>(i);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (EqualsIgnoringCase(names[i], name)) return static_cast<std::int32_t>(i);
   }
   return -1;
 }
+
+std::int32_t RecordReader::FieldIndex(std::string_view name) const { return FindField(names_, name); }
 
 bool RecordReader::Next() { return stmt_.Step(); }
 

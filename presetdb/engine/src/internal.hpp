@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tq/engine.hpp"
 
@@ -35,6 +36,10 @@ struct OpenPlan {
   bool wholeTable = false;  // a table opened by its name: every record, in table order
 };
 OpenPlan PlanRecordset(std::string_view tableOrQuery);
+
+// Position of a field by name as DAO finds it: the exact name first, then ignoring letter case;
+// -1 when there is none.
+std::int32_t FindField(const std::vector<std::string>& names, std::string_view name);
 
 int JetCollation(void*, int n1, const void* a, int n2, const void* b);
 inline constexpr const char* kCollationName = "JETNOCASE";

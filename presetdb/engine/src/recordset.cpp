@@ -266,12 +266,8 @@ const std::string& Recordset::FieldName(std::int32_t i) const {
 
 std::int32_t Recordset::FieldIndex(std::string_view name) const {
   Require();
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i] == name) return static_cast<std::int32_t>(i);
-  }
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (EqualsIgnoringCase(names_[i], name)) return static_cast<std::int32_t>(i);
-  }
+  const std::int32_t i = FindField(names_, name);
+  if (i >= 0) return i;
   ThrowEngine(conn_.get(), engine_error::kItemNotFound, kRecordsetSource,
               "Item not found in this collection: field '" + std::string(name) + "' (" + query_ + ")");
 }

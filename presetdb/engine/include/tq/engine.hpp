@@ -157,8 +157,6 @@ class Recordset {
 
   bool Eof() const;
   std::int32_t RecordCount() const;
-  // Position of the current record (0-based); RecordCount() when at the end.
-  std::int32_t AbsolutePosition() const { return pos_; }
   void MoveFirst();  // kNoCurrentRecord on an empty record set
   void MoveNext();   // kNoCurrentRecord when already at the end
   void Move(std::int32_t position);  // to a 0-based position; kNoCurrentRecord outside
