@@ -85,9 +85,7 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
   // One transaction for all generated records (the original writes each record at once; the
   // result is the same, and a ProgramEnd still keeps what was written).
   presetdb::PendingTransaction tx(db);
-  auto commit = [&] { tx.Commit(); };
-
-  try {
+  tx.CommitAfter(proc, [&] {
     std::int16_t id = 1;
     std::int16_t machines = 0;
     bool haveMachines = proc.Do([&] { machines = env_.MachineUpperBound(); });
@@ -137,11 +135,7 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
         proc.Do([&] { Need(target).Update(); });
       }
     }
-  } catch (const ProgramEnd&) {
-    Quietly(commit);
-    throw;
-  }
-  proc.Do(commit);
+  });
 }
 
 }  // namespace tq

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tq/engine.hpp"
@@ -51,6 +51,18 @@ class PendingTransaction {
     if (!tx_) Quietly([&] { tx_.emplace(db); });
   }
   bool Locked() const { return locked_; }
+  // Runs `writes`, then commits them, a failed commit reported under `proc`. Writes that end
+  // the program are committed quietly before the end goes on.
+  template <class Writes>
+  void CommitAfter(Procedure& proc, Writes&& writes) {
+    try {
+      std::forward<Writes>(writes)();
+    } catch (const ProgramEnd&) {
+      Quietly([&] { Commit(); });
+      throw;
+    }
+    proc.Do([&] { Commit(); });
+  }
   void Commit() {
     if (!tx_) return;
     engine::Transaction t = std::move(*tx_);

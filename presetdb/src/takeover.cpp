@@ -285,7 +285,6 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
   if (!queryRuns || !fresh) return;
 
   presetdb::PendingTransaction tx(db);
-  auto commit = [&] { tx.Commit(); };
   // The record set's Edit and Update, as one statement per set of assigned fields: the fields
   // in table order under their names in the table, as the record set writes them.
   std::vector<std::pair<std::vector<std::int32_t>, engine::Statement>> updates;
@@ -318,7 +317,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
     s->Bind(param, Value::LongLong(rowid));
     s->Run();
   };
-  try {
+  tx.CommitAfter(proc, [&] {
     for (std::int16_t i = 1; i <= c; ++i) {
       std::optional<std::string> key;
       auto row = static_cast<std::size_t>(i);
@@ -343,11 +342,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
       }
       proc.Do([&] { update(*record); });
     }
-  } catch (const ProgramEnd&) {
-    Quietly(commit);
-    throw;
-  }
-  proc.Do(commit);
+  });
 }
 
 }  // namespace tq
