@@ -197,22 +197,22 @@ std::int32_t SizeOf(const std::string& type) {
   return n;
 }
 
-// The table's real name (SQLite matches table names without regard to ASCII case), or "".
-std::string FindTable(Database& db, const std::string& name) {
+// The table's real name (SQLite matches table names without regard to ASCII case); kItemNotFound
+// when there is none.
+std::string RealTableName(Database& db, const Connection& c, const std::string& name) {
   Statement s = db.Prepare("SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
   s.Bind(1, Value::String(name));
-  return s.Step() ? s.Column(0).AsString() : std::string();
+  if (!s.Step()) {
+    ThrowEngine(&c, engine_error::kItemNotFound, kDatabaseSource,
+                "Item not found in this collection: no table '" + name + "'");
+  }
+  return s.Column(0).AsString();
 }
 
 }  // namespace
 
 TableDef Database::TableDefs(const std::string& name) {
-  Connection& c = Require();
-  std::string real = FindTable(*this, name);
-  if (real.empty()) {
-    ThrowEngine(&c, engine_error::kItemNotFound, kDatabaseSource,
-                "Item not found in this collection: no table '" + name + "'");
-  }
+  std::string real = RealTableName(*this, Require(), name);
   TableDef t;
   t.conn_ = conn_;
   t.name_ = real;
@@ -221,13 +221,7 @@ TableDef Database::TableDefs(const std::string& name) {
 }
 
 void Database::DeleteTableDef(const std::string& name) {
-  Connection& c = Require();
-  std::string real = FindTable(*this, name);
-  if (real.empty()) {
-    ThrowEngine(&c, engine_error::kItemNotFound, kDatabaseSource,
-                "Item not found in this collection: no table '" + name + "'");
-  }
-  Execute("DROP TABLE " + QuoteIdentifier(real));
+  Execute("DROP TABLE " + QuoteIdentifier(RealTableName(*this, Require(), name)));
 }
 
 TableDef Database::CreateTableDef(const std::string& name) const {
