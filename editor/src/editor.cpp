@@ -119,7 +119,9 @@ void Editor::SetupUserInterFace() {
   p.Do([&] { form_.Item(layout::kCheckSeite34).SetValue(env_.WithMorePages ? 1 : 0); });
   p.Do([&] { SetupMachineTabs(); });
 
-  // The state holds five machines; selected machines beyond them are named once and left out.
+  // The state holds five machines; selected machines beyond them are named once. They get no
+  // tab and their switch words are neither read nor written, but the preset build still
+  // generates their records.
   std::string leftOut;
   p.Do([&] {
     if (!env_.MachineNames) return;
@@ -131,7 +133,11 @@ void Editor::SetupUserInterFace() {
   });
   if (!leftOut.empty()) {
     p.Handle({failure_number::kSubscript, kRuntimeSource,
-              "Only five machines can be edited; left out: " + leftOut});
+              "Only five machines can be edited; no tab for: " + leftOut +
+                  (leftOut.find(',') == std::string::npos
+                       ? " (its switch settings stay as they are; its presets are still built)"
+                       : " (their switch settings stay as they are; their presets are still "
+                         "built)")});
   }
 
   ForEachSelectedKey(p, valid, [&](std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {

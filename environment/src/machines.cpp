@@ -36,6 +36,21 @@ Value Environment::GetExistingMachines(const std::string& iniFile) {
   return Value();
 }
 
+std::string Environment::MachineSourceFile(const std::string& q5mIniPath) const {
+  if (IntegratedMode) {
+    return q5mIniPath.empty() ? Locate(BaseDirectory(), {"parameter", "q5mconfiguration.ini"})
+                              : q5mIniPath;
+  }
+  return ProgramIniPath.empty() ? ProgramIniPathForWriting() : ProgramIniPath;
+}
+
+std::string Environment::NoMachineNotice(const std::string& q5mIniPath) const {
+  const std::string file = MachineSourceFile(q5mIniPath);
+  return "No machine is known: '" + file + "' " +
+         (FileExists(file) ? "names none" : "does not exist") +
+         ". OK saves the settings and leaves the preset database as it is.";
+}
+
 std::string Environment::GetValidMachines() {
   return LoadIniString("Project", "ValidMachines", GetCFGPath(), true, false);
 }

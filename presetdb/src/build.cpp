@@ -52,6 +52,9 @@ void StoreVarName(PresetDatabase& db, int platform, const Value& part, const Val
 }  // namespace
 
 void PresetDatabase::WorkOnMDB() {
+  // Without a machine there is nothing to generate, and a database without presets must not
+  // replace the one the HMI has: the target stays as it is.
+  if (!env_.AnyMachineKnown()) return;
   // No procedure name is stored until the name pass has ended.
   Procedure proc(dispatcher_, "");
   std::string source, target, q5m, machineCopy;

@@ -4,8 +4,10 @@
 
 #include <ostream>
 
+#include <filesystem>
 #include <functional>
 
+#include "presets.hpp"
 #include "session.hpp"
 
 namespace tq::test {
@@ -217,6 +219,102 @@ TEST(Window, MissingComponentConfigurationEndsTheStartWithOneReport) {
   const std::string sp = ReadFile(s.plant.servicePackLog);
   EXPECT_NE(sp.find("File not found: "), std::string::npos);
   EXPECT_EQ(ExitStatus(Reason::MissingConfiguration, *s.plant.dispatcher), 2);
+}
+
+// --- No machine known ---------------------------------------------------------------------------
+
+enum class Mode { Standalone, Integrated, Silent };
+
+struct NoMachineRow {
+  const char* name;
+  Mode mode;
+  const char* programIni;  // nullptr: no Program.ini
+  const char* q5mIni;      // nullptr: no q5mconfiguration.ini
+  const char* file;        // the file the notice names, below the plant's root
+  const char* why;
+};
+
+class NoMachine : public ::testing::TestWithParam<NoMachineRow> {};
+
+TEST_P(NoMachine, SaysSoOnceAndOkSavesTheSettingsButLeavesThePresetDatabase) {
+  const NoMachineRow& row = GetParam();
+  Session s(row.mode == Mode::Integrated ? "/EXTERNAL R5AROD"
+            : row.mode == Mode::Silent   ? "/EXTERNAL SILENT"
+                                         : "");
+  std::filesystem::create_directories(s.plant.root + "/parameter");
+  if (row.programIni) WriteFile(s.plant.programIni, row.programIni);
+  if (row.q5mIni) WriteFile(s.plant.q5mIni, row.q5mIni);
+  s.plant.WriteCfg("[Project]\r\nValidMachines=ALL\r\nForMachine1=TRUE\r\n");
+  WritePresetDatabases(s.plant);
+  const std::string target = s.plant.componentDir + "/Tarvelquindors.mdb";
+  const std::string hmiPresets = ReadFile(target);
+
+  std::optional<Reason> ended = s.Start();
+  if (row.mode != Mode::Silent) {
+    EXPECT_EQ(ended, std::nullopt);
+    EXPECT_EQ(s.Tabs().TabsCount(), 0);
+    ended = Session::Run([&] { s.user->Click(layout::kCommandOK); });
+  }
+  EXPECT_EQ(ended, Reason::Normal);
+
+  const std::string notice = "No machine is known: '" + s.plant.root + "/" + row.file + "' " +
+                             row.why +
+                             ". OK saves the settings and leaves the preset database as it is.";
+  if (row.mode == Mode::Silent) {
+    EXPECT_TRUE(s.plant.dialogs.shown.empty());
+    EXPECT_EQ(ReadFile(s.plant.servicePackLog), "! Fault Tarvelquindors_Config: " + notice + "\r\n");
+  } else {
+    ASSERT_EQ(s.plant.dialogs.shown.size(), 1u);
+    const MessageBox& box = s.plant.dialogs.shown[0];
+    EXPECT_EQ(box.text, notice);
+    EXPECT_EQ(box.title, "Tarvelquindors_Config");
+    EXPECT_EQ(box.buttons, Buttons::Ok);
+    EXPECT_EQ(box.icon, Icon::Information);
+  }
+  EXPECT_EQ(s.plant.dispatcher->failuresReported(), 0) << ReadFile(s.plant.errorLog);
+  EXPECT_TRUE(ReadFile(target) == hmiPresets) << "the HMI's preset database was replaced";
+  EXPECT_EQ(PresetMachines(s.plant), std::vector<std::string>{"Press"});
+  EXPECT_EQ(IniValue(s.ProgramIni(), "Project", "WithMoreTarvelquindors"), "false");
+  EXPECT_TRUE(IniValue(ReadFile(s.plant.cfg), "Info", "S_Prog").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, NoMachine,
+    ::testing::Values(
+        NoMachineRow{"StandaloneCountZero", Mode::Standalone,
+                     "[Project]\r\nNumberOfMachines=0\r\n[Machine1]\r\nMachineName=Press\r\n",
+                     nullptr, "parameter/Program.ini", "names none"},
+        NoMachineRow{"StandaloneCountMissing", Mode::Standalone,
+                     "[Machine1]\r\nMachineName=Press\r\n", nullptr, "parameter/Program.ini",
+                     "names none"},
+        NoMachineRow{"StandaloneWithoutProgramIni", Mode::Standalone, nullptr, nullptr,
+                     "parameter/Program.ini", "does not exist"},
+        NoMachineRow{"IntegratedWithoutMachineFile", Mode::Integrated,
+                     "[Project]\r\nNumberOfMachines=1\r\n[Machine1]\r\nMachineName=Press\r\n",
+                     nullptr, "parameter/q5mconfiguration.ini", "does not exist"},
+        NoMachineRow{"IntegratedMachineFileNamesNone", Mode::Integrated,
+                     "[Project]\r\nNumberOfMachines=1\r\n[Machine1]\r\nMachineName=Press\r\n",
+                     "[Common]\r\nNameM1=-\r\nNameM2=Press\r\n", "parameter/q5mconfiguration.ini",
+                     "names none"},
+        NoMachineRow{"SilentCountZero", Mode::Silent, "[Project]\r\nNumberOfMachines=0\r\n",
+                     nullptr, "parameter/Program.ini", "names none"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Window, MachinesBeyondTheFifthHaveNoTabButTheirPresetsAreBuilt) {
+  Session s;
+  s.Machines({"M1", "M2", "M3", "M4", "M5", "Wrapper"}, {1, 2, 3, 4, 5, 6});
+  WritePresetDatabases(s.plant);
+  s.Start();
+  ASSERT_EQ(s.plant.dialogs.shown.size(), 1u);
+  EXPECT_NE(s.plant.dialogs.shown[0].text.find(
+                "Only five machines can be edited; no tab for: Wrapper (its switch settings stay "
+                "as they are; its presets are still built)"),
+            std::string::npos)
+      << s.plant.dialogs.shown[0].text;
+  EXPECT_EQ(s.TabCaptions(), (std::vector<std::string>{"M1", "M2", "M3", "M4", "M5"}));
+  EXPECT_EQ(Session::Run([&] { s.user->Click(layout::kCommandOK); }), Reason::Normal);
+  EXPECT_EQ(PresetMachines(s.plant),
+            (std::vector<std::string>{"M1", "M2", "M3", "M4", "M5", "Wrapper"}));
 }
 
 }  // namespace

@@ -391,7 +391,8 @@ TEST_P(EmptyState, NoTabsNothingForMachinesButOkStillWritesPagesSwitchAndStamp) 
   s.user->Click(layout::kCheckSeite34);
   EXPECT_EQ(s.Box(20).Value(), 0);
   EXPECT_EQ(s.plant.dispatcher->failuresReported(), 0);
-  EXPECT_TRUE(s.plant.dialogs.shown.empty());
+  // Only a plant without any machine says so (once); unselected machines are no news.
+  EXPECT_EQ(s.plant.dialogs.shown.size(), GetParam().machines.empty() ? 1u : 0u);
   EXPECT_EQ(Session::Run([&] { s.user->Click(layout::kCommandOK); }), ProgramEnd::Reason::Normal);
   const std::string ini = s.ProgramIni();
   EXPECT_EQ(IniValue(ini, "Project", "WithMoreTarvelquindors"), "false");
@@ -405,14 +406,15 @@ INSTANTIATE_TEST_SUITE_P(Editor, EmptyState,
                                            EmptyRow{"NoMachinesAtAll", {}, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Editor, MachinesBeyondTheFifthAreReportedOnceByNameAndLeftOut) {
+TEST(Editor, MachinesBeyondTheFifthAreReportedOnceByNameAndGetNoTab) {
   Session s("/EXTERNAL SILENT");
   s.Machines({"M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8"}, {1, 2, 3, 4, 5, 6, 8},
              "[Tarvelquindors6]\r\nSwitch1=1\r\n");
   EXPECT_EQ(s.Start(), ProgramEnd::Reason::Normal);
   EXPECT_EQ(s.plant.dispatcher->failuresReported(), 1);
   const std::string log = ReadFile(s.plant.errorLog);
-  EXPECT_NE(log.find("SetupUserInterFace (Nr. 9) :Only five machines can be edited; left out: M6, M8"),
+  EXPECT_NE(log.find("SetupUserInterFace (Nr. 9) :Only five machines can be edited; no tab for: M6, M8 (their "
+                     "switch settings stay as they are; their presets are still built)"),
             std::string::npos)
       << log;
   EXPECT_EQ(s.TabCaptions(), (std::vector<std::string>{"M1", "M2", "M3", "M4", "M5"}));

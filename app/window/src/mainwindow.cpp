@@ -51,6 +51,7 @@ void MainWindow::Form_Load() {
   });
   p.Do([&] { env_.GetExistingMachines(q5mConfigurationIniPath_); });
   p.Do([&] { editor_.SetupUserInterFace(); });
+  if (!env_.AnyMachineKnown()) p.Do([&] { TellNoMachine(); });
   if (!env_.SilentMode) {
     p.Do([&] { form_.Item(layout::kCommandOK).SetEnabled(true); });
     p.Do([&] { form_.Item(layout::kCommandCancel).SetEnabled(true); });
@@ -108,6 +109,16 @@ void MainWindow::CommandQuest_Click() {
     help.SetBackColor(kInfoModeColor);
     tabs.SetEnabled(false);
   }
+}
+
+void MainWindow::TellNoMachine() {
+  const std::string notice = env_.NoMachineNotice(q5mConfigurationIniPath_);
+  if (env_.SilentMode) {
+    dispatcher_.WriteServicePackLog(notice);
+    return;
+  }
+  dispatcher_.dialogs().Show(
+      MessageBox{notice, env_.ProgramBaseName(), Buttons::Ok, 1, Icon::Information});
 }
 
 void MainWindow::CloseMe() {

@@ -32,7 +32,7 @@ class Editor {
   // --- Tabs and pages ----------------------------------------------------------------------
   // Start-up of the editor: pages switch, tabs, every selected machine's 24 words, first page
   // on screen. Failures are reported as "SetupUserInterFace"; a failing step is skipped.
-  // Machines beyond the fifth are reported once, by name, and left out.
+  // Machines beyond the fifth are reported once, by name, and get no tab.
   void SetupUserInterFace();
   // Rebuilds the tabs (one or two per selected machine) and selects the first one. No
   // failure guard: failures pass to the caller.

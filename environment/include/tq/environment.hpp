@@ -89,6 +89,14 @@ class Environment {
   // The validity rule for machine k, given the valid-machine text fetched by the caller.
   // Throws (no handler of its own) when the rule cannot be evaluated.
   bool IsMachineValid(std::int16_t k, const std::string& validText);
+  // Whether any machine is known; without one the program keeps an empty state and leaves the
+  // preset database alone.
+  bool AnyMachineKnown() const { return MachineNames.has_value(); }
+  // The file the machine names come from in this start mode (the configuration tool's INI,
+  // else Program.ini), named where it would stand when it does not exist.
+  std::string MachineSourceFile(const std::string& q5mIniPath) const;
+  // The one sentence that says no machine is known and why, naming MachineSourceFile.
+  std::string NoMachineNotice(const std::string& q5mIniPath) const;
   // Highest machine slot; a subscript failure while no machine list exists.
   std::int16_t MachineUpperBound() const;
   const std::string& MachineName(std::int16_t k) const;  // subscript failure outside 0..bound

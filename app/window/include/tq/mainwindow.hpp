@@ -40,6 +40,9 @@ class MainWindow : public ui::FormEvents {
   void CommandCancel_Click();
   // Toggles info mode: help button green and tab strip disabled while it is on. No guard.
   void CommandQuest_Click();
+  // Says once, in a box or in a silent start's log, that no machine is known and where the
+  // machines come from.
+  void TellNoMachine();
   // The OK road: pending events, busy pointer, database, settings, pointer back, end.
   [[noreturn]] void CloseMe();
 
