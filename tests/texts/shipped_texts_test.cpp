@@ -179,7 +179,7 @@ TEST_P(DemoPlant, StartLeavesTheShippedTextsByteForByte) {
   EXPECT_EQ(d.s.Start(), std::nullopt);
   EXPECT_EQ(d.s.plant.dispatcher->failuresReported(), 0);
   EXPECT_TRUE(d.s.user->Boxes().empty());
-  EXPECT_EQ(ReadFile(d.OwnIni()), d.shipped);
+  EXPECT_EQ(FirstDifference(d.shipped, ReadFile(d.OwnIni())), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DemoPlant, kLanguages, kRowName);
