@@ -87,6 +87,14 @@ TEST_P(ShippedTexts, HoldExactlyTheKeysTheWalkReads) {
   ASSERT_FALSE(shipped.empty()) << kShippedIni;
   EXPECT_EQ(IniValue(shipped, "Language", "Language"), "1031");
   EXPECT_EQ(IniKeys(shipped, "Language").size(), 1u);
+  // Line ends as a Windows-made INI has them, and no byte-order mark.
+  std::size_t lineFeeds = 0, lineEnds = 0;
+  for (std::size_t i = 0; i < shipped.size(); ++i) {
+    lineFeeds += shipped[i] == '\n';
+    lineEnds += shipped.compare(i, 2, "\r\n") == 0;
+  }
+  EXPECT_EQ(lineFeeds, lineEnds);
+  EXPECT_TRUE(shipped.starts_with("; ")) << "a byte-order mark or no opening comment";
 
   Plant plant;
   WriteFile(plant.programDir + "/Tarvelquindors_Config.ini",
@@ -180,6 +188,11 @@ TEST_P(DemoPlant, StartLeavesTheShippedTextsByteForByte) {
   EXPECT_EQ(d.s.plant.dispatcher->failuresReported(), 0);
   EXPECT_TRUE(d.s.user->Boxes().empty());
   EXPECT_EQ(FirstDifference(d.shipped, ReadFile(d.OwnIni())), "");
+  // The file is UTF-8: its umlauts reach the window as they stand in the file.
+  if (std::string(GetParam().code) == "1031") {
+    EXPECT_EQ(d.s.Box(0).ToolTipText(), IniValue(d.shipped, "1031", "TTT_CheckMa0_"));
+    EXPECT_EQ(d.s.Box(0).ToolTipText().rfind("S: Kan\xC3\xA4le 1 und 2 im Schaltbetrieb", 0), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DemoPlant, kLanguages, kRowName);
