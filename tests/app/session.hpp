@@ -107,4 +107,19 @@ inline std::vector<std::string> IniKeys(const std::string& text, const std::stri
   return keys;
 }
 
+// Empty when both texts are the same bytes; otherwise the first line that differs, so a
+// failure names the change instead of printing two whole files.
+inline std::string FirstDifference(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return "";
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  const auto lineAround = [at](const std::string& text) {
+    const std::size_t begin = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t from = begin == std::string::npos || at == 0 ? 0 : begin + 1;
+    return text.substr(from, text.find_first_of("\r\n", at) - from);
+  };
+  return "byte " + std::to_string(at) + ": expected line '" + lineAround(expected) + "', got '" +
+         lineAround(actual) + "'";
+}
+
 }  // namespace tq::test

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "session.hpp"
@@ -89,6 +90,25 @@ TEST(SilentStart, ProgramFileDoesTheWholeJobWithNoDisplay) {
 
   EXPECT_FALSE(std::filesystem::exists(plant.errorLog)) << ReadFile(plant.errorLog);
   EXPECT_FALSE(std::filesystem::exists(plant.servicePackLog)) << ReadFile(plant.servicePackLog);
+}
+
+// The demo plant laid out as run.sh does it, template database included: its shipped texts
+// hold every key the start reads, so the program's own INI keeps its bytes.
+TEST(SilentStart, ProgramFileOnTheDemoPlantLeavesItsShippedTextsAsTheyAre) {
+  Plant plant;
+  std::filesystem::copy(TQ_SOURCE_DIR "/examples/plant", plant.root,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+  const std::string makeDb = "'" TQ_SOURCE_DIR "/scripts/make-demo-db' '" + plant.root +
+                             "/Tarvelquindors' >/dev/null";
+  ASSERT_EQ(std::system(makeDb.c_str()), 0);
+  const std::string ownIni = plant.programDir + "/Tarvelquindors_Config.ini";
+  const std::string shipped = ReadFile(ownIni);
+  ASSERT_FALSE(shipped.empty()) << "the demo plant ships no " << ownIni;
+
+  EXPECT_EQ(RunProgram(plant, {"/EXTERNAL", "SILENT"}), 0) << ReadFile(plant.errorLog);
+  EXPECT_EQ(FirstDifference(shipped, ReadFile(ownIni)), "");
+  EXPECT_TRUE(std::filesystem::exists(plant.root + "/Tarvelquindors/Tarvelquindors.mdb"));
 }
 
 TEST(SilentStart, ProgramFileEndsWithStatusTwoWithoutTheComponentConfiguration) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -81,8 +82,10 @@ class BoxAnswerer {
 
 // A standalone plant with two selected machines and their settings, and the real window on it.
 struct QtSession {
-  explicit QtSession(const std::string& programIni = kSettings) {
+  // `ownIni`, when given, is the program's own INI (language and texts) before the start.
+  explicit QtSession(const std::string& programIni = kSettings, const std::string& ownIni = "") {
     WriteFile(plant.programIni, programIni);
+    if (!ownIni.empty()) WriteFile(plant.programDir + "/Tarvelquindors_Config.ini", ownIni);
     plant.WriteCfg("[Project]\r\nForMachine1=TRUE\r\nForMachine2=TRUE\r\n");
     dispatcher = std::make_unique<Dispatcher>(*plant.env, toolkit);
     plant.env->Attach(*dispatcher);
@@ -154,6 +157,32 @@ TEST(QtWindow, ShowsTheLayoutInPixelsWithTheModelsValues) {
   EXPECT_EQ(s.window->tabBar()->tabText(1).toStdString(), "Capper");
   EXPECT_EQ(s.Slot0(), (std::vector<int>{1, 0, 0, 0, 0}));
   EXPECT_TRUE(s.boxes.seen.empty());
+}
+
+// The demo plant's texts switched to English: the widgets show the English captions and
+// tooltips, and the start writes nothing into the file.
+TEST(QtWindow, ShippedTextsInEnglishReachTheWidgets) {
+  std::string texts = ReadFile(TQ_SOURCE_DIR "/examples/plant/Cfg/Tarvelquindors_Config.ini");
+  const std::size_t at = texts.find("Language=1031\r\n");
+  ASSERT_NE(at, std::string::npos);
+  texts.replace(at, 13, "Language=1033");
+  QtSession s(QtSession::kSettings, texts);
+  auto* header = qobject_cast<QLabel*>(s.window->WidgetOf(layout::kHeader));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->text().toStdString(), "Tarvelquindors - Tarvelquindors configuration");
+  auto* pages34 = qobject_cast<QCheckBox*>(s.window->WidgetOf(layout::kCheckSeite34));
+  ASSERT_NE(pages34, nullptr);
+  EXPECT_EQ(pages34->text().toStdString(), "Enable pages 3 and 4");
+  auto* inputHead = qobject_cast<QLabel*>(s.window->WidgetOf(layout::kLabelMaZeiten, 1));
+  ASSERT_NE(inputHead, nullptr);
+  EXPECT_EQ(inputHead->text().toStdString(), "I");
+  EXPECT_EQ(s.Box(16)->toolTip().toStdString(),
+            "I: channel 1 is an input (input word 1, bit 0; on a 3/4 tab: input word 5)");
+  EXPECT_EQ(s.Button(layout::kCommandOK)->toolTip().toStdString(),
+            "OK: rebuild the preset database, save the settings and close");
+  EXPECT_TRUE(s.Button(layout::kCommandOK)->text().isEmpty());
+  EXPECT_TRUE(ReadFile(s.plant.programDir + "/Tarvelquindors_Config.ini") == texts)
+      << "the start changed the program's own INI";
 }
 
 struct ClickRow {
