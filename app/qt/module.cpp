@@ -9,6 +9,7 @@
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +37,13 @@ bool QtPlatformStarts(const char* programName) {
   if (child == 0) {
     // Qt's own complaints would precede the program's one sentence; they stay in the child.
     const int devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) dup2(devNull, STDERR_FILENO);
+    if (devNull >= 0) {
+      dup2(devNull, STDOUT_FILENO);
+      dup2(devNull, STDERR_FILENO);
+    }
+    // Should a platform plugin crash instead of reporting, the child leaves no core file.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     qInstallMessageHandler(EndChildOnFatal);
     std::string name = programName;
     int argc = 1;
