@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   tq::ProcessFacts facts = tq::CurrentProcessFacts(argc, argv);
   if (auto answer = tq::UsageAnswer(
           facts.commandLine, std::filesystem::path(facts.programFile).filename().string())) {
-    // A reader that went away (a closed pipe, a full disk) must not pass for a shown text.
+    // A text that could not be written (a full disk, a closed output) must not pass for shown.
     if (std::fputs(answer->c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
       std::fprintf(stderr, "Tarvelquindors_Config: the text could not be written.\n");
       return 1;
