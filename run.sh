@@ -15,12 +15,9 @@ plant=${1:-$(mktemp -d)/plant}
 mkdir -p "$plant"
 plant=$(cd "$plant" && pwd)
 cp -R "$repo/examples/plant/." "$plant/"
-mkdir -p "$plant/Cfg"
-cp "$repo/build/Tarvelquindors_Config" "$plant/Cfg/"
-# The window is a module beside the program; a silent start never loads it.
-if [ -f "$repo/build/libtq_qtwindow.so" ]; then
-  cp "$repo/build/libtq_qtwindow.so" "$plant/Cfg/"
-fi
+# The program and its window module (when built) go into the plant's Cfg folder, as a deployment
+# puts them; a silent start never loads the module.
+cmake --install build --prefix "$plant" >/dev/null
 if [ -x "$repo/scripts/make-demo-db" ]; then
   "$repo/scripts/make-demo-db" "$plant/Tarvelquindors"
 fi

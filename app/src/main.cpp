@@ -9,6 +9,7 @@
 #include "tq/environment.hpp"
 #include "tq/errors.hpp"
 #include "tq/mainwindow.hpp"
+#include "usage.hpp"
 #include "window_module.hpp"
 
 namespace {
@@ -21,6 +22,15 @@ int main(int argc, char** argv) {
   // the signal ending the program in the middle of a file.
   std::signal(SIGXFSZ, SIG_IGN);
   tq::ProcessFacts facts = tq::CurrentProcessFacts(argc, argv);
+  if (auto answer = tq::UsageAnswer(
+          facts.commandLine, std::filesystem::path(facts.programFile).filename().string())) {
+    // A text that could not be written (a full disk, a closed output) must not pass for shown.
+    if (std::fputs(answer->c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "Tarvelquindors_Config: the text could not be written.\n");
+      return 1;
+    }
+    return 0;
+  }
   if (!tq::IsSilentStart(facts)) {
     std::string whyNot;
     const std::string programDir =

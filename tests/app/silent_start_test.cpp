@@ -2,12 +2,10 @@
 // copied into a plant's program folder and run with no display.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
+#include "program_run.hpp"
 #include "session.hpp"
 
 #ifndef TQ_PROGRAM_FILE
@@ -28,26 +26,11 @@ void WriteFixture(Plant& plant) {
   plant.WriteCfg("[Project]\r\nForMachine1=TRUE\r\nForMachine2=false\r\n");
 }
 
-// Runs the real program file from the plant's program folder; returns its exit status.
+// Runs the real program file from the plant's program folder with no display of any kind (the
+// silent start must not need one); returns its exit status.
 int RunProgram(const Plant& plant, const std::vector<std::string>& args) {
-  const std::string program = plant.programDir + "/Tarvelquindors_Config";
-  std::filesystem::copy_file(TQ_PROGRAM_FILE, program,
-                             std::filesystem::copy_options::overwrite_existing);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const std::string spLog = "TOVAN_SERVICEPACK_LOG=" + plant.servicePackLog;
-    // No display of any kind: the silent start must not need one.
-    char* envp[] = {const_cast<char*>("USER=plant"), const_cast<char*>(spLog.c_str()), nullptr};
-    ::chdir("/");
-    ::execve(program.c_str(), argv.data(), envp);
-    _exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  DeployProgram(plant, TQ_PROGRAM_FILE);
+  return RunDeployed(plant, args).status;
 }
 
 TEST(SilentStart, InProcessRunsTheOkRoadWithoutAnyBox) {
