@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionButton>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
 #include <QTabBar>
@@ -137,6 +138,20 @@ class LineWidget : public QWidget {
  private:
   QColor color_;
 };
+
+// The layout's check boxes are 195 twips (13 pixels) wide, one pixel narrower than the
+// indicator of most styles and two at twice the scale, which cut off the box's right border.
+// A box grows to the right and down until the style's indicator and focus frame fit whole;
+// its left and top stay where the layout puts them.
+QSize WholeIndicatorSize(const QCheckBox& box) {
+  QStyleOptionButton option;
+  option.initFrom(&box);
+  option.text = box.text();
+  const QRect needed =
+      box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box) |
+      box.style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, &box);
+  return box.size().expandedTo(QSize(needed.right() + 1, needed.bottom() + 1));
+}
 
 // A box whose answer must be given: Esc and the close box do nothing, as with a Yes/No box
 // of the original platform (No is not a silent escape from "Resume?").
@@ -454,6 +469,9 @@ QWidget* QtWindow::Create(ui::Control& control, QWidget* parent) {
     if (control.Type() == ui::ControlType::TabStrip) tabBar_->setFont(widget->font());
   }
   widget->setGeometry(Px(r.left), Px(r.top), Px(r.width), Px(r.height));
+  if (control.Type() == ui::ControlType::CheckBox) {
+    widget->resize(WholeIndicatorSize(*static_cast<QCheckBox*>(widget)));
+  }
   return widget;
 }
 

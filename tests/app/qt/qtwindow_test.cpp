@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QImage>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -90,6 +93,8 @@ struct QtSession {
     window = &toolkit.Attach(*form);
     toolkit.Forward([&] { form->Load(); });
     window->ShowCentred();
+    // As on a desktop, the shown window becomes the active one and takes the keyboard.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
   }
   ~QtSession() { toolkit.Detach(); }
 
@@ -144,7 +149,8 @@ TEST(QtWindow, ShowsTheLayoutInPixelsWithTheModelsValues) {
   QCheckBox* last = s.Box(191);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->parentWidget()->geometry().topLeft(), QPoint(468, 60));
-  EXPECT_EQ(last->geometry(), QRect(99, 362, 13, 20));
+  // 13 pixels wide in the layout, widened to the 14 pixels of the style's indicator.
+  EXPECT_EQ(last->geometry(), QRect(99, 362, 14, 20));
   EXPECT_EQ(s.window->findChildren<QCheckBox*>().size(), 161);  // 160 boxes and CheckSeite34
   EXPECT_EQ(s.Button(layout::kCommandOK)->iconSize(), QSize(44, 36));
   EXPECT_EQ(s.Button(layout::kCommandCancel)->iconSize(), QSize(37, 39));
@@ -328,6 +334,91 @@ INSTANTIATE_TEST_SUITE_P(
         BoxRow{"FaultProgramTitle", {kBoxText, "", Buttons::Ok, 1, Icon::Stop},
                QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Critical, Answer::Ok}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Check boxes drawn whole at every scale -----------------------------------------------
+
+// Sets Qt's scale factor for the application that the next toolkit creates.
+class ScaleFactor {
+ public:
+  explicit ScaleFactor(const char* factor) { qputenv("QT_SCALE_FACTOR", factor); }
+  ~ScaleFactor() { qunsetenv("QT_SCALE_FACTOR"); }
+  ScaleFactor(const ScaleFactor&) = delete;
+  ScaleFactor& operator=(const ScaleFactor&) = delete;
+};
+
+struct ScaleRow {
+  const char* name;
+  const char* factor;
+  double ratio;
+};
+
+void PrintTo(const ScaleRow& row, std::ostream* os) { *os << row.name; }
+
+class ScaledCheckBoxes : public ::testing::TestWithParam<ScaleRow> {};
+
+// Every check box holds the style's whole indicator and its focus frame, at the layout's
+// position.
+TEST_P(ScaledCheckBoxes, HoldTheWholeIndicator) {
+  ScaleFactor scale(GetParam().factor);
+  QtSession s;
+  ASSERT_DOUBLE_EQ(s.window->devicePixelRatioF(), GetParam().ratio);
+  const QList<QCheckBox*> boxes = s.window->findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 161);
+  for (QCheckBox* box : boxes) {
+    SCOPED_TRACE(box->objectName().toStdString() + " at " +
+                 std::to_string(box->geometry().x()) + "," + std::to_string(box->geometry().y()));
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    QStyle* style = box->style();
+    EXPECT_GE(box->width(), style->pixelMetric(QStyle::PM_IndicatorWidth, &option, box));
+    EXPECT_GE(box->height(), style->pixelMetric(QStyle::PM_IndicatorHeight, &option, box));
+    EXPECT_TRUE(box->rect().contains(style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)));
+    EXPECT_TRUE(box->rect().contains(style->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, box)));
+  }
+  // CheckMa(191) keeps the layout's left and top: 1485 and 5430 twips in its frame.
+  EXPECT_EQ(s.Box(191)->geometry().topLeft(), QPoint(99, 362));
+}
+
+// What a box shows on screen is what the same box shows with room to spare: nothing the
+// style draws, ticked or clear, focused or not, is cut off on the right.
+TEST_P(ScaledCheckBoxes, PaintLikeABoxWithRoomToSpare) {
+  ScaleFactor scale(GetParam().factor);
+  QtSession s;
+  s.Box(17)->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(s.Box(17)->hasFocus());
+  for (int index : {0, 16, 17}) {
+    SCOPED_TRACE("CheckMa(" + std::to_string(index) + ")");
+    QCheckBox* box = s.Box(index);
+    const bool focused = box->hasFocus();
+    const QImage shown = box->grab().toImage();
+    QCheckBox roomy(box->parentWidget());
+    roomy.setGeometry(box->x(), box->y(), box->width() + 20, box->height());
+    roomy.setChecked(box->isChecked());
+    roomy.show();
+    if (focused) roomy.setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(roomy.hasFocus(), focused);
+    const QImage whole = roomy.grab().toImage();
+    ASSERT_EQ(shown.devicePixelRatio(), GetParam().ratio);
+    ASSERT_EQ(shown.height(), whole.height());
+    const QColor background = box->palette().color(QPalette::Window);
+    for (int y = 0; y < whole.height(); ++y) {
+      for (int x = 0; x < whole.width(); ++x) {
+        if (x < shown.width()) {
+          ASSERT_EQ(shown.pixelColor(x, y), whole.pixelColor(x, y)) << "x " << x << " y " << y;
+        } else {
+          ASSERT_EQ(whole.pixelColor(x, y), background) << "cut off at x " << x << " y " << y;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(QtWindow, ScaledCheckBoxes,
+                         ::testing::Values(ScaleRow{"Scale100", "1", 1.0},
+                                           ScaleRow{"Scale150", "1.5", 1.5},
+                                           ScaleRow{"Scale200", "2", 2.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tq::test
