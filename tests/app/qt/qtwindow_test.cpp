@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -334,6 +335,138 @@ INSTANTIATE_TEST_SUITE_P(
         BoxRow{"FaultProgramTitle", {kBoxText, "", Buttons::Ok, 1, Icon::Stop},
                QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Critical, Answer::Ok}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The keyboard, as in a dialog -----------------------------------------------------------
+
+struct KeyRow {
+  const char* name;
+  const char* button;  // the focused button
+  Qt::Key key;
+  // What the button's click did through the model.
+  std::function<void(const QtSession&)> check;
+};
+
+void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
+
+void ExpectProgramEndedNormally(const QtSession& s) {
+  ASSERT_TRUE(s.toolkit.ended());
+  EXPECT_EQ(s.toolkit.ended()->reason, ProgramEnd::Reason::Normal);
+  EXPECT_NE(ReadFile(s.plant.cfg).find("S_Prog=1.0.3 - Standalone"), std::string::npos);
+}
+
+void ExpectCancelQuestion(const QtSession& s) {
+  ASSERT_EQ(s.boxes.seen.size(), 1u);
+  EXPECT_EQ(s.boxes.seen[0].title, "Cancel?");
+  EXPECT_FALSE(s.toolkit.ended());
+}
+
+void ExpectInfoMode(const QtSession& s) {
+  EXPECT_EQ(s.Button(layout::kCommandQuest)->palette().color(QPalette::Button), QColor(0, 255, 0));
+  EXPECT_FALSE(s.window->tabBar()->isEnabled());
+  EXPECT_TRUE(s.boxes.seen.empty());
+}
+
+class ButtonKey : public ::testing::TestWithParam<KeyRow> {};
+
+// Enter (either key) presses the button that has the focus, and its click reaches the model
+// as a mouse click's does.
+TEST_P(ButtonKey, PressesTheFocusedButton) {
+  QtSession s;
+  QPushButton* button = s.Button(GetParam().button);
+  button->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(button->hasFocus());
+  QTest::keyClick(button, GetParam().key);
+  GetParam().check(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QtWindow, ButtonKey,
+    ::testing::Values(KeyRow{"ReturnOnOk", layout::kCommandOK, Qt::Key_Return,
+                             ExpectProgramEndedNormally},
+                      KeyRow{"KeypadEnterOnOk", layout::kCommandOK, Qt::Key_Enter,
+                             ExpectProgramEndedNormally},
+                      KeyRow{"ReturnOnCancel", layout::kCommandCancel, Qt::Key_Return,
+                             ExpectCancelQuestion},
+                      KeyRow{"ReturnOnHelp", layout::kCommandQuest, Qt::Key_Return,
+                             ExpectInfoMode}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EscapeRow {
+  const char* name;
+  std::function<QWidget*(QtSession&)> focus;  // prepares the window, returns the focus
+  const char* boxTitle;                       // nullptr: no box at all
+};
+
+void PrintTo(const EscapeRow& row, std::ostream* os) { *os << row.name; }
+
+class EscapeKey : public ::testing::TestWithParam<EscapeRow> {};
+
+// Escape anywhere in the window is Cancel's click: its question (answered No by Enter here),
+// or its info text in info mode; nothing while Cancel cannot be used.
+TEST_P(EscapeKey, PressesCancel) {
+  QtSession s;
+  const std::string before = ReadFile(s.plant.programIni);
+  QWidget* focus = GetParam().focus(s);
+  focus->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(focus, Qt::Key_Escape);
+  if (GetParam().boxTitle == nullptr) {
+    EXPECT_TRUE(s.boxes.seen.empty());
+  } else {
+    ASSERT_EQ(s.boxes.seen.size(), 1u);
+    EXPECT_EQ(s.boxes.seen[0].title, GetParam().boxTitle);
+  }
+  EXPECT_FALSE(s.toolkit.ended());
+  EXPECT_TRUE(s.window->isVisible());
+  EXPECT_EQ(ReadFile(s.plant.programIni), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QtWindow, EscapeKey,
+    ::testing::Values(
+        EscapeRow{"OnACheckBox", [](QtSession& s) -> QWidget* { return s.Box(16); }, "Cancel?"},
+        EscapeRow{"OnOk", [](QtSession& s) -> QWidget* { return s.Button(layout::kCommandOK); },
+                  "Cancel?"},
+        EscapeRow{"OnTheTabs", [](QtSession& s) -> QWidget* { return s.window->tabBar(); },
+                  "Cancel?"},
+        EscapeRow{"InInfoMode",
+                  [](QtSession& s) -> QWidget* {
+                    QTest::mouseClick(s.Button(layout::kCommandQuest), Qt::LeftButton);
+                    return s.Box(16);
+                  },
+                  "Info:"},
+        EscapeRow{"CancelDisabled",
+                  [](QtSession& s) -> QWidget* {
+                    s.toolkit.Forward(
+                        [&] { s.form->Item(layout::kCommandCancel).SetEnabled(false); });
+                    return s.Box(16);
+                  },
+                  nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Enter on a check box is no click: no button is the window's default, so nothing happens.
+TEST(QtWindow, EnterOnACheckBoxChangesNothing) {
+  QtSession s;
+  s.Box(16)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(s.Box(16), Qt::Key_Return);
+  EXPECT_EQ(s.Slot0(), (std::vector<int>{1, 0, 0, 0, 0}));
+  EXPECT_TRUE(s.boxes.seen.empty());
+  EXPECT_FALSE(s.toolkit.ended());
+}
+
+// The window opens with the keyboard focus on the first usable control of the tab order (OK,
+// enabled once the settings are read), and the style is told to draw its focus frame.
+TEST(QtWindow, StartsWithAVisibleFocusOnOk) {
+  QtSession s;
+  QPushButton* ok = s.Button(layout::kCommandOK);
+  EXPECT_EQ(s.window->focusWidget(), ok);
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_TRUE(ok->isVisible());
+  EXPECT_TRUE(ok->hasFocus());
+  QStyleOptionButton option;
+  option.initFrom(ok);
+  EXPECT_TRUE(option.state.testFlag(QStyle::State_HasFocus));
+  EXPECT_TRUE(option.state.testFlag(QStyle::State_KeyboardFocusChange));
+}
 
 // --- Check boxes drawn whole at every scale -----------------------------------------------
 
