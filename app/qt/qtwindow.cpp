@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionButton>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
 #include <QTabBar>
@@ -86,6 +87,9 @@ const std::map<std::string, Picture> kButtonPictures = {
     {"CommandQuest", Picture::Help}, {"CommandCancel", Picture::Cancel},
     {"CommandOK", Picture::Confirm}};
 
+// The button that Escape presses.
+constexpr const char* kCancelButton = "CommandCancel";
+
 // The tab strip: a row of tabs over a bordered page area; the frames stand on that area.
 class TabStripPanel : public QWidget {
  public:
@@ -137,6 +141,20 @@ class LineWidget : public QWidget {
  private:
   QColor color_;
 };
+
+// The layout's check boxes are 195 twips (13 pixels) wide, one pixel narrower than the
+// indicator of most styles and two at twice the scale, which cut off the box's right border.
+// A box grows to the right and down until the style's indicator and focus frame fit whole;
+// its left and top stay where the layout puts them.
+QSize WholeIndicatorSize(const QCheckBox& box) {
+  QStyleOptionButton option;
+  option.initFrom(&box);
+  option.text = box.text();
+  const QRect needed =
+      box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box) |
+      box.style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, &box);
+  return box.size().expandedTo(QSize(needed.right() + 1, needed.bottom() + 1));
+}
 
 // A box whose answer must be given: Esc and the close box do nothing, as with a Yes/No box
 // of the original platform (No is not a silent escape from "Resume?").
@@ -379,8 +397,9 @@ void QtWindow::Build() {
   }
   std::sort(order.begin(), order.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    QWidget::setTabOrder(order[i - 1].second, order[i].second);
+  for (const auto& entry : order) tabOrder_.push_back(entry.second);
+  for (std::size_t i = 1; i < tabOrder_.size(); ++i) {
+    QWidget::setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
   }
 }
 
@@ -407,7 +426,10 @@ QWidget* QtWindow::Create(ui::Control& control, QWidget* parent) {
       break;
     case ui::ControlType::CommandButton: {
       auto* button = new QPushButton(parent);
-      button->setAutoDefault(false);
+      // Enter presses the focused button, which shows itself as the one Enter presses: a
+      // dialog's auto-default. No button is the default of the whole window, so Enter
+      // elsewhere (on a check box, on the tabs) does nothing.
+      button->setAutoDefault(true);
       auto picture = kButtonPictures.find(control.Name());
       if (picture != kButtonPictures.end() && control.Picture()) {
         const QSize size(control.Picture()->width, control.Picture()->height);
@@ -454,6 +476,9 @@ QWidget* QtWindow::Create(ui::Control& control, QWidget* parent) {
     if (control.Type() == ui::ControlType::TabStrip) tabBar_->setFont(widget->font());
   }
   widget->setGeometry(Px(r.left), Px(r.top), Px(r.width), Px(r.height));
+  if (control.Type() == ui::ControlType::CheckBox) {
+    widget->resize(WholeIndicatorSize(*static_cast<QCheckBox*>(widget)));
+  }
   return widget;
 }
 
@@ -537,6 +562,19 @@ void QtWindow::ShowCentred() {
   activateWindow();
   toolkit_.Forward([&] { form_.Resize(); });
   toolkit_.Forward([&] { form_.Activate(); });
+  FocusFirstControl();
+}
+
+void QtWindow::FocusFirstControl() {
+  auto usable = std::find_if(tabOrder_.begin(), tabOrder_.end(), [this](QWidget* widget) {
+    return widget->isEnabled() && widget->isVisibleTo(this) &&
+           (widget->focusPolicy() & Qt::TabFocus) != 0;
+  });
+  if (usable == tabOrder_.end()) return;
+  // Most styles draw a focus frame only once the keyboard has moved the focus; the window
+  // opens for keyboard use, so its first focus counts as such a move.
+  setAttribute(Qt::WA_KeyboardFocusChange);
+  (*usable)->setFocus(Qt::TabFocusReason);
 }
 
 QWidget* QtWindow::WidgetOf(const ui::Control& control) const {
@@ -580,6 +618,19 @@ void QtWindow::closeEvent(QCloseEvent* event) {
   // then hides the window and ends the run.
   event->ignore();
   toolkit_.Forward([&] { form_.UserClose(); });
+}
+
+void QtWindow::keyPressEvent(QKeyEvent* event) {
+  // Keys no control used end here. Cancel's own click asks its question (or shows its info
+  // text); a disabled Cancel ignores it, as it ignores the mouse.
+  if (event->matches(QKeySequence::Cancel) && !event->isAutoRepeat() && !released_) {
+    if (auto* cancel = qobject_cast<QPushButton*>(WidgetOf(kCancelButton))) {
+      event->accept();
+      cancel->click();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
 }
 
 bool QtWindow::event(QEvent* event) {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The real program with its window module under Xvfb: an integrated start on a fixture plant,
-# the window found by its title, OK clicked where it stands, then the files checked.
-#   end_to_end.sh <program file> <window module>
+# the window found by its title, OK pressed, then the files checked. OK is pressed with the
+# mouse where it stands ("click", the default) or with the Enter key ("enter"): the window
+# opens with the keyboard focus on OK.
+#   end_to_end.sh <program file> <window module> [click|enter]
 set -euo pipefail
 program=$1
 module=$2
+how=${3:-click}
 
 plant=$(mktemp -d)
 trap 'rm -rf "$plant"' EXIT
@@ -18,14 +21,19 @@ printf '[Project]\r\n' > "$plant/parameter/Program.ini"
 printf '[Tarvelquindors1]\r\nSwitch1=253\r\nInput1=4\r\nOutput1=8\r\n[Tarvelquindors2]\r\nSwitch2=7\r\n' \
   > "$plant/copy/parameter/program.ini"
 export TOVAN_SERVICEPACK_LOG="$plant/TovanServicePack.log"
-export PLANT=$plant
+export PLANT=$plant HOW=$how
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c '
   "$PLANT/Cfg/Tarvelquindors_Config" /EXTERNAL R5AROD /LOGFILE "$PLANT/R5Arodlog.txt" &
   pid=$!
   wid=$(timeout 60 xdotool search --sync --onlyvisible --name "^Erweiterte Konfiguration Cfg - integriert$" | head -n 1)
-  # OK stands at 8400, 7710 twips, 1695 x 855 large: its centre is (616, 542) pixels.
-  xdotool mousemove --window "$wid" 616 542 click 1
+  if [ "$HOW" = enter ]; then
+    # To the window that has the keyboard, as a user types.
+    xdotool key Return
+  else
+    # OK stands at 8400, 7710 twips, 1695 x 855 large: its centre is (616, 542) pixels.
+    xdotool mousemove --window "$wid" 616 542 click 1
+  fi
   for _ in $(seq 1 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1

@@ -6,11 +6,15 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QImage>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +97,8 @@ struct QtSession {
     window = &toolkit.Attach(*form);
     toolkit.Forward([&] { form->Load(); });
     window->ShowCentred();
+    // As on a desktop, the shown window becomes the active one and takes the keyboard.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
   }
   ~QtSession() { toolkit.Detach(); }
 
@@ -147,7 +153,8 @@ TEST(QtWindow, ShowsTheLayoutInPixelsWithTheModelsValues) {
   QCheckBox* last = s.Box(191);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->parentWidget()->geometry().topLeft(), QPoint(468, 60));
-  EXPECT_EQ(last->geometry(), QRect(99, 362, 13, 20));
+  // 13 pixels wide in the layout, widened to the 14 pixels of the style's indicator.
+  EXPECT_EQ(last->geometry(), QRect(99, 362, 14, 20));
   EXPECT_EQ(s.window->findChildren<QCheckBox*>().size(), 161);  // 160 boxes and CheckSeite34
   EXPECT_EQ(s.Button(layout::kCommandOK)->iconSize(), QSize(44, 36));
   EXPECT_EQ(s.Button(layout::kCommandCancel)->iconSize(), QSize(37, 39));
@@ -357,6 +364,223 @@ INSTANTIATE_TEST_SUITE_P(
         BoxRow{"FaultProgramTitle", {kBoxText, "", Buttons::Ok, 1, Icon::Stop},
                QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Critical, Answer::Ok}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The keyboard, as in a dialog -----------------------------------------------------------
+
+struct KeyRow {
+  const char* name;
+  const char* button;  // the focused button
+  Qt::Key key;
+  // What the button's click did through the model.
+  std::function<void(const QtSession&)> check;
+};
+
+void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
+
+void ExpectProgramEndedNormally(const QtSession& s) {
+  ASSERT_TRUE(s.toolkit.ended());
+  EXPECT_EQ(s.toolkit.ended()->reason, ProgramEnd::Reason::Normal);
+  EXPECT_NE(ReadFile(s.plant.cfg).find("S_Prog=1.0.3 - Standalone"), std::string::npos);
+}
+
+void ExpectCancelQuestion(const QtSession& s) {
+  ASSERT_EQ(s.boxes.seen.size(), 1u);
+  EXPECT_EQ(s.boxes.seen[0].title, "Cancel?");
+  EXPECT_FALSE(s.toolkit.ended());
+}
+
+void ExpectInfoMode(const QtSession& s) {
+  EXPECT_EQ(s.Button(layout::kCommandQuest)->palette().color(QPalette::Button), QColor(0, 255, 0));
+  EXPECT_FALSE(s.window->tabBar()->isEnabled());
+  EXPECT_TRUE(s.boxes.seen.empty());
+}
+
+class ButtonKey : public ::testing::TestWithParam<KeyRow> {};
+
+// Enter (either key) presses the button that has the focus, and its click reaches the model
+// as a mouse click's does.
+TEST_P(ButtonKey, PressesTheFocusedButton) {
+  QtSession s;
+  QPushButton* button = s.Button(GetParam().button);
+  button->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(button->hasFocus());
+  QTest::keyClick(button, GetParam().key);
+  GetParam().check(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QtWindow, ButtonKey,
+    ::testing::Values(KeyRow{"ReturnOnOk", layout::kCommandOK, Qt::Key_Return,
+                             ExpectProgramEndedNormally},
+                      KeyRow{"KeypadEnterOnOk", layout::kCommandOK, Qt::Key_Enter,
+                             ExpectProgramEndedNormally},
+                      KeyRow{"ReturnOnCancel", layout::kCommandCancel, Qt::Key_Return,
+                             ExpectCancelQuestion},
+                      KeyRow{"ReturnOnHelp", layout::kCommandQuest, Qt::Key_Return,
+                             ExpectInfoMode}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EscapeRow {
+  const char* name;
+  std::function<QWidget*(QtSession&)> focus;  // prepares the window, returns the focus
+  const char* boxTitle;                       // nullptr: no box at all
+};
+
+void PrintTo(const EscapeRow& row, std::ostream* os) { *os << row.name; }
+
+class EscapeKey : public ::testing::TestWithParam<EscapeRow> {};
+
+// Escape anywhere in the window is Cancel's click: its question (answered No by Enter here),
+// or its info text in info mode; nothing while Cancel cannot be used.
+TEST_P(EscapeKey, PressesCancel) {
+  QtSession s;
+  const std::string before = ReadFile(s.plant.programIni);
+  QWidget* focus = GetParam().focus(s);
+  focus->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(focus, Qt::Key_Escape);
+  if (GetParam().boxTitle == nullptr) {
+    EXPECT_TRUE(s.boxes.seen.empty());
+  } else {
+    ASSERT_EQ(s.boxes.seen.size(), 1u);
+    EXPECT_EQ(s.boxes.seen[0].title, GetParam().boxTitle);
+  }
+  EXPECT_FALSE(s.toolkit.ended());
+  EXPECT_TRUE(s.window->isVisible());
+  EXPECT_EQ(ReadFile(s.plant.programIni), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QtWindow, EscapeKey,
+    ::testing::Values(
+        EscapeRow{"OnACheckBox", [](QtSession& s) -> QWidget* { return s.Box(16); }, "Cancel?"},
+        EscapeRow{"OnOk", [](QtSession& s) -> QWidget* { return s.Button(layout::kCommandOK); },
+                  "Cancel?"},
+        EscapeRow{"OnTheTabs", [](QtSession& s) -> QWidget* { return s.window->tabBar(); },
+                  "Cancel?"},
+        EscapeRow{"InInfoMode",
+                  [](QtSession& s) -> QWidget* {
+                    QTest::mouseClick(s.Button(layout::kCommandQuest), Qt::LeftButton);
+                    return s.Box(16);
+                  },
+                  "Info:"},
+        EscapeRow{"CancelDisabled",
+                  [](QtSession& s) -> QWidget* {
+                    s.toolkit.Forward(
+                        [&] { s.form->Item(layout::kCommandCancel).SetEnabled(false); });
+                    return s.Box(16);
+                  },
+                  nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Enter on a check box is no click: no button is the window's default, so nothing happens.
+TEST(QtWindow, EnterOnACheckBoxChangesNothing) {
+  QtSession s;
+  s.Box(16)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(s.Box(16), Qt::Key_Return);
+  EXPECT_EQ(s.Slot0(), (std::vector<int>{1, 0, 0, 0, 0}));
+  EXPECT_TRUE(s.boxes.seen.empty());
+  EXPECT_FALSE(s.toolkit.ended());
+}
+
+// The window opens with the keyboard focus on the first usable control of the tab order (OK,
+// enabled once the settings are read), and the style is told to draw its focus frame.
+TEST(QtWindow, StartsWithAVisibleFocusOnOk) {
+  QtSession s;
+  QPushButton* ok = s.Button(layout::kCommandOK);
+  EXPECT_EQ(s.window->focusWidget(), ok);
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_TRUE(ok->isVisible());
+  EXPECT_TRUE(ok->hasFocus());
+  QStyleOptionButton option;
+  option.initFrom(ok);
+  EXPECT_TRUE(option.state.testFlag(QStyle::State_HasFocus));
+  EXPECT_TRUE(option.state.testFlag(QStyle::State_KeyboardFocusChange));
+}
+
+// --- Check boxes drawn whole at every scale -----------------------------------------------
+
+// Sets Qt's scale factor for the application that the next toolkit creates.
+class ScaleFactor {
+ public:
+  explicit ScaleFactor(const char* factor) { qputenv("QT_SCALE_FACTOR", factor); }
+  ~ScaleFactor() { qunsetenv("QT_SCALE_FACTOR"); }
+  ScaleFactor(const ScaleFactor&) = delete;
+  ScaleFactor& operator=(const ScaleFactor&) = delete;
+};
+
+struct ScaleRow {
+  const char* name;
+  const char* factor;
+  double ratio;
+};
+
+void PrintTo(const ScaleRow& row, std::ostream* os) { *os << row.name; }
+
+class ScaledCheckBoxes : public ::testing::TestWithParam<ScaleRow> {};
+
+// Every check box holds the style's whole indicator and its focus frame, at the layout's
+// position.
+TEST_P(ScaledCheckBoxes, HoldTheWholeIndicator) {
+  ScaleFactor scale(GetParam().factor);
+  QtSession s;
+  ASSERT_DOUBLE_EQ(s.window->devicePixelRatioF(), GetParam().ratio);
+  const QList<QCheckBox*> boxes = s.window->findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 161);
+  for (QCheckBox* box : boxes) {
+    SCOPED_TRACE(box->objectName().toStdString() + " at " +
+                 std::to_string(box->geometry().x()) + "," + std::to_string(box->geometry().y()));
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    QStyle* style = box->style();
+    EXPECT_GE(box->width(), style->pixelMetric(QStyle::PM_IndicatorWidth, &option, box));
+    EXPECT_GE(box->height(), style->pixelMetric(QStyle::PM_IndicatorHeight, &option, box));
+    EXPECT_TRUE(box->rect().contains(style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)));
+    EXPECT_TRUE(box->rect().contains(style->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, box)));
+  }
+  // CheckMa(191) keeps the layout's left and top: 1485 and 5430 twips in its frame.
+  EXPECT_EQ(s.Box(191)->geometry().topLeft(), QPoint(99, 362));
+}
+
+// What a box shows on screen is what the same box shows with room to spare: nothing the
+// style draws, ticked or clear, focused or not, is cut off on the right.
+TEST_P(ScaledCheckBoxes, PaintLikeABoxWithRoomToSpare) {
+  ScaleFactor scale(GetParam().factor);
+  QtSession s;
+  s.Box(17)->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(s.Box(17)->hasFocus());
+  for (int index : {0, 16, 17}) {
+    SCOPED_TRACE("CheckMa(" + std::to_string(index) + ")");
+    QCheckBox* box = s.Box(index);
+    const bool focused = box->hasFocus();
+    const QImage shown = box->grab().toImage();
+    QCheckBox roomy(box->parentWidget());
+    roomy.setGeometry(box->x(), box->y(), box->width() + 20, box->height());
+    roomy.setChecked(box->isChecked());
+    roomy.show();
+    if (focused) roomy.setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(roomy.hasFocus(), focused);
+    const QImage whole = roomy.grab().toImage();
+    ASSERT_EQ(shown.devicePixelRatio(), GetParam().ratio);
+    ASSERT_EQ(shown.height(), whole.height());
+    const QColor background = box->palette().color(QPalette::Window);
+    for (int y = 0; y < whole.height(); ++y) {
+      for (int x = 0; x < whole.width(); ++x) {
+        if (x < shown.width()) {
+          ASSERT_EQ(shown.pixelColor(x, y), whole.pixelColor(x, y)) << "x " << x << " y " << y;
+        } else {
+          ASSERT_EQ(whole.pixelColor(x, y), background) << "cut off at x " << x << " y " << y;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(QtWindow, ScaledCheckBoxes,
+                         ::testing::Values(ScaleRow{"Scale100", "1", 1.0},
+                                           ScaleRow{"Scale150", "1.5", 1.5},
+                                           ScaleRow{"Scale200", "2", 2.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tq::test

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "window_module.hpp"
 
@@ -109,7 +110,8 @@ class QtWindow : public QWidget, public ui::FormObserver {
   QtWindow(QtToolkit& toolkit, ui::Form& form);
   ~QtWindow() override;
 
-  // Shows the window centred on its screen and raises the form's resize and activate events.
+  // Shows the window centred on its screen, raises the form's resize and activate events and
+  // puts a visible keyboard focus on the first usable control of the tab order.
   void ShowCentred();
   // The widget that stands for a control (nullptr for none).
   QWidget* WidgetOf(const ui::Control& control) const;
@@ -128,6 +130,8 @@ class QtWindow : public QWidget, public ui::FormObserver {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  // Escape presses Cancel, as in a dialog.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Build();
@@ -135,12 +139,14 @@ class QtWindow : public QWidget, public ui::FormObserver {
   void Paint(const ui::Control& control);
   void SyncTabs();
   void SetBusy(bool busy);
+  void FocusFirstControl();
 
   QtToolkit& toolkit_;
   ui::Form& form_;
   std::unordered_map<const ui::Control*, QWidget*> widgets_;
   QTabBar* tabBar_ = nullptr;
   const ui::Control* tabStrip_ = nullptr;
+  std::vector<QWidget*> tabOrder_;  // the widgets that take focus, in the layout's tab order
   bool busy_ = false;
   bool released_ = false;
 };
