@@ -107,10 +107,11 @@ class Procedure {
   // one fault text saying so): a procedure must not fill the logs with it without end.
   void Handle(const Failure& f);
 
-  // Every loop of the program counts in 16 bits, so a step inside a loop runs at most 32,767
-  // times per pass. The same failure (number, source and description) reported twice that
-  // often by one procedure comes from a loop that does not advance, or from loops that fail
-  // the same way on every pass and whose further reports say nothing new.
+  // The procedures' loops count in 16 bits at most, so a step inside one loop runs at most
+  // 32,767 times per pass. The same failure (number, source and description) reported twice
+  // that often by one procedure comes from a loop that does not advance, or from nested loops
+  // that fail the same way on every pass and whose further reports say nothing new. Ending
+  // there keeps the logs bounded (some 16 MB each) and leaves the target database untouched.
   static constexpr std::int32_t kRepeatLimit = 2 * 32768;
 
  private:
