@@ -1,5 +1,6 @@
 // The machine set: machine names from the configuration tool or from program.ini, and the
 // rule that decides which machines this component edits and generates.
+#include "tq/count16.hpp"
 #include "tq/environment.hpp"
 #include "tq/text.hpp"
 
@@ -26,11 +27,10 @@ Value Environment::GetExistingMachines(const std::string& iniFile) {
   } else {
     std::int16_t n = 0;
     p.Do([&] { n = LoadIniInteger("Project", "NumberOfMachines", ProgramIniPath, false, false); });
-    for (std::int16_t k = 1; k <= n && k > 0; ++k) {
+    for (std::int16_t k : Count16(1, n)) {
       p.Do([&] {
         store(k, LoadIniString("Machine" + std::to_string(k), "MachineName", ProgramIniPath, false, false));
       });
-      if (k == 32767) break;
     }
   }
   return Value();

@@ -1,6 +1,7 @@
 // Record generation: one copy of the selected template records per valid machine, with IDs,
 // machine names and the current platform's variable names filled in.
 #include "internal.hpp"
+#include "tq/count16.hpp"
 
 namespace tq {
 
@@ -50,7 +51,7 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
   proc.Do([&] { fieldCount = Need(source).FieldCount(); });
   if (count > 0) {
     proc.Do([&] { source->MoveFirst(); });
-    for (std::int16_t i = 1; i <= count; ++i) {
+    for ([[maybe_unused]] std::int16_t i : Count16(1, count)) {
       if (proc.If([&] {
             // Both tests read the record, as the original's non-short-circuit Or/And.
             bool one = PartIs(source->Get("part"), 1);
@@ -86,22 +87,26 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
   // result is the same, and a ProgramEnd still keeps what was written).
   presetdb::PendingTransaction tx(db);
   tx.CommitAfter(proc, [&] {
-    std::int16_t id = 1;
+    // The number of the record being generated, counted before it is used: the 32,767th
+    // record takes the last ID there is without a step past it. Each record beyond fails that
+    // step with its own overflow report and keeps the last ID, as a counter stepped after use
+    // would have left it.
+    std::int16_t id = 0;
     std::int16_t machines = 0;
     bool haveMachines = proc.Do([&] { machines = env_.MachineUpperBound(); });
     if (holding_ && haveMachines) Quietly([&] { Need(target).ReserveHeld(selected * machines); });
     std::string t[2];  // the working pair: var_name with the VisiWin 32 / VisiWin Studio name
     std::string value;
-    for (std::int16_t m = 1; haveMachines && m <= machines; ++m) {
+    for (std::int16_t m : Count16(1, haveMachines ? machines : std::int16_t{0})) {
       if (!proc.If([&] { return env_.IsMachineValid(m, validText); })) continue;
       std::string machine;
       proc.Do([&] { machine = env_.MachineName(m); });
-      for (std::int16_t r = 1; r <= selected; ++r) {
+      for (std::int16_t r : Count16(1, selected)) {
         dialogs.DoEvents();
         const std::vector<Value>& row = buffer[static_cast<std::size_t>(r)];
         proc.Do([&] { Need(target).AddNew(); });
-        proc.Do([&] { Need(target).Set("ID", Value::Integer(id)); });
         proc.Do([&] { id = Next16(id); });
+        proc.Do([&] { Need(target).Set("ID", Value::Integer(id)); });
         for (std::int32_t j = 1; j < targetFields; ++j) {
           const Value* cell = nullptr;
           if (!proc.Do([&] {

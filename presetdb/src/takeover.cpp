@@ -7,6 +7,7 @@
 
 #include "internal.hpp"
 #include "key_index.hpp"
+#include "tq/count16.hpp"
 
 namespace tq {
 
@@ -213,7 +214,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
     });
     proc.Do([&] { c = ToInt16(rs.RecordCount()); });
     proc.Do([&] { rs.MoveFirst(); });
-    for (std::int16_t i = 1; i <= c; ++i) {
+    for (std::int16_t i : Count16(1, c)) {
       proc.Do([&] { rs.MoveNext(); });
       if (proc.If([&] { return rs.Eof(); })) {
         c = i;
@@ -230,7 +231,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
         position[col.column] = -1;
         Quietly([&] { position[col.column] = rs.FieldIndex(name); });
       }
-      for (std::int16_t i = 1; i <= c; ++i) {
+      for (std::int16_t i : Count16(1, c)) {
         dispatcher_.dialogs().DoEvents();
         for (const Column& col : kColumns) {
           const char* name = col.field ? col.field : (hasCategorie ? "categorie" : "category_id");
@@ -318,7 +319,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
     s->Run();
   };
   tx.CommitAfter(proc, [&] {
-    for (std::int16_t i = 1; i <= c; ++i) {
+    for (std::int16_t i : Count16(1, c)) {
       std::optional<std::string> key;
       auto row = static_cast<std::size_t>(i);
       if (!proc.Do([&] { key = presetdb::WantedKey(Cell(buffer, fc, row, 1), Cell(buffer, fc, row, 3), Cell(buffer, fc, row, 7)); })) continue;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tq/count16.hpp"
 #include "tq/failure.hpp"
 
 namespace tq {
@@ -71,6 +72,60 @@ TEST(ProcedureGuard, FailureWithoutOwnHandlerReachesTheCaller) {
   caller.Do(handlerless);
   ASSERT_EQ(r.calls.size(), 1u);
   EXPECT_EQ(r.calls[0], "Caller|3021|No current record.|fatal");
+}
+
+// Stands in for a loop that cannot advance: it throws this once the guard has let far more
+// reports through than it may, so that a missing limit fails the test instead of hanging it.
+struct Runaway {};
+
+struct CountingReporter : Reporter {
+  std::int64_t reports = 0;
+  std::vector<std::string> faults;
+  std::int32_t ErrorSub(std::int32_t, const std::string&, const std::string&, const std::string&, bool) override {
+    if (++reports > 4 * static_cast<std::int64_t>(Procedure::kRepeatLimit)) throw Runaway{};
+    return kGoOn;
+  }
+  [[noreturn]] void EndProgram() override { throw ProgramEnd{ProgramEnd::Reason::Dispatcher}; }
+  void ReportFault(const std::string& text) override { faults.push_back(text); }
+};
+
+TEST(ProcedureGuard, SameFailureWithoutEndEndsTheProgramWithOneFaultText) {
+  CountingReporter r;
+  Procedure p(r, "Stuck");
+  std::int64_t steps = 0;
+  auto stuckLoop = [&] {
+    for (;;) {
+      p.Do([] { throw Failure{3021, "DAO.Recordset", "No current record."}; });
+      p.Do([&] { ++steps; });  // steps that succeed in between do not make the loop advance
+    }
+  };
+  try {
+    stuckLoop();
+    FAIL() << "the loop cannot end by itself";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.reason, ProgramEnd::Reason::Dispatcher);
+  } catch (const Runaway&) {
+    FAIL() << "the same failure was reported " << r.reports << " times and the procedure went on";
+  }
+  EXPECT_EQ(r.reports, Procedure::kRepeatLimit);
+  ASSERT_EQ(r.faults.size(), 1u);
+  EXPECT_EQ(r.faults[0], "Stuck: the failure \"No current record.\" (Nr. 3021) repeats without end (65536 times); the program ends.");
+}
+
+TEST(ProcedureGuard, FailuresThatRepeatAsOftenAsALoopCanRunAreEachReportedAndGoOn) {
+  CountingReporter r;
+  Procedure p(r, "Rows");
+  // One failure for every record of a full 16-bit loop, twice over, and other failures in
+  // between: all reported, none ends anything.
+  for (std::int16_t pass : Count16(1, 2)) {
+    for (std::int16_t row : Count16(1, 32767)) {
+      p.Do([] { throw Failure{3265, "DAO.Fields", "Item not found in this collection."}; });
+      if (row % 1000 == 0) p.Do([&] { throw Failure{13, "x", "Type mismatch " + std::to_string(pass)}; });
+    }
+  }
+  EXPECT_EQ(r.reports, 2 * 32767 + 2 * 32);
+  EXPECT_TRUE(r.faults.empty());
+  EXPECT_TRUE(p.Do([] {}));
 }
 
 TEST(Quietly, DropsFailuresWithoutReport) {

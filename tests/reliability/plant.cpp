@@ -113,9 +113,25 @@ RunResult RealPlant::Run(const RunOptions& options) const {
   }
   RunResult r;
   int status = 0;
-  for (;;) {
+  const std::string spLog = options.servicePackLog.value_or(servicePackLog);
+  auto logsTooLarge = [&] {
+    std::error_code ec;
+    for (const std::string* log : {&errorLog, &spLog}) {
+      const std::uintmax_t size = fs::file_size(*log, ec);
+      if (!ec && size > *options.logLimit) return true;
+    }
+    return false;
+  };
+  for (unsigned polls = 0;; ++polls) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
+    // The sizes are looked at every 20 ms or so, not at every poll.
+    if (options.logLimit && polls % 100 == 0 && logsTooLarge()) {
+      r.logsOverflowed = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if ((options.killAfter && elapsed >= *options.killAfter) || elapsed >= options.timeLimit) {
       r.timedOut = !(options.killAfter && elapsed >= *options.killAfter);

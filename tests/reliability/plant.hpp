@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct RunResult {
   int status = -1;       // exit status when exited
   int signal = 0;        // the signal that ended it otherwise
   bool timedOut = false; // killed because it ran past its time limit
+  bool logsOverflowed = false;  // killed because a log grew past RunOptions::logLimit
   std::chrono::milliseconds took{0};
   std::string stderrText;
 };
@@ -32,6 +34,8 @@ struct RunOptions {
   std::chrono::seconds timeLimit{120};  // a run past this is killed and reported as hung
   std::optional<long> fileSizeLimit;   // RLIMIT_FSIZE in bytes for the child
   std::optional<std::string> servicePackLog;  // instead of the plant's own
+  // Killed as soon as the error log or the service-pack log is larger than this many bytes.
+  std::optional<std::uintmax_t> logLimit;
 };
 
 class RealPlant {

@@ -16,7 +16,14 @@ Failure SubscriptOutOfRange() {
 Failure TypeMismatch() { return {failure_number::kTypeMismatch, kRuntimeSource, "Type mismatch"}; }
 
 void Procedure::Handle(const Failure& f) {
+  std::int32_t& times = reported_[std::to_string(f.number) + '\x1f' + f.source + '\x1f' + f.description];
+  ++times;
   if (reporter_.ErrorSub(f.number, f.source, f.description, name_, fatal_) == kEndProgram) {
+    reporter_.EndProgram();
+  }
+  if (times >= kRepeatLimit) {
+    reporter_.ReportFault(name_ + ": the failure \"" + f.description + "\" (Nr. " + std::to_string(f.number) +
+                          ") repeats without end (" + std::to_string(times) + " times); the program ends.");
     reporter_.EndProgram();
   }
 }

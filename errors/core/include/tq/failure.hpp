@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -102,13 +103,23 @@ class Procedure {
   Reporter& reporter() const { return reporter_; }
 
   // Reports a failure as this procedure's handler does; ends the program on kEndProgram.
+  // The report that makes one failure kRepeatLimit times over ends the program as well (after
+  // one fault text saying so): a procedure must not fill the logs with it without end.
   void Handle(const Failure& f);
+
+  // The procedures' loops count in 16 bits at most, so a step inside one loop runs at most
+  // 32,767 times per pass. The same failure (number, source and description) reported twice
+  // that often by one procedure comes from a loop that does not advance, or from nested loops
+  // that fail the same way on every pass and whose further reports say nothing new. Ending
+  // there keeps the logs bounded (some 16 MB each) and leaves the target database untouched.
+  static constexpr std::int32_t kRepeatLimit = 2 * 32768;
 
  private:
   static Failure FromException(const std::exception& e);
   Reporter& reporter_;
   std::string name_;
   bool fatal_;
+  std::map<std::string, std::int32_t> reported_;  // how often each failure was reported
 };
 
 // Runs a statement and drops any failure without a report ("failures are ignored").
