@@ -730,36 +730,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The same fallback as root: a file system whose inodes are all taken cannot make the
-// temporary file, but the existing file can still be written. Needs a private mount of a small
-// tmpfs; where the system allows none, the test says so and is skipped.
+// temporary file, but the existing file can still be written where it stands. When its blocks
+// are all taken too, a longer file fails before a byte changes and a shorter one still fits.
+// Needs a private mount of a small tmpfs; where the system allows none, the test is skipped.
+enum FullDiskStep { kWritten = 0, kNoMount = 2, kSetupFailed, kLongerNotInPlace, kNoRoomNotRefused, kNoRoomChangedFile,
+                    kShorterNotInPlace };
+
 TEST(IniProtection, RootWritesInPlaceWhenNoFileCanBeCreated) {
   TempDir dir;
   const std::string folder = dir / "full";
   fs::create_directory(folder);
-  const std::optional<bool> outcome = InChild(std::nullopt, 022, [&] {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tq-test", folder.c_str(), "tmpfs", 0, "size=1m,nr_inodes=3") != 0) {
-      ::_exit(2);
+        ::mount("tq-test", folder.c_str(), "tmpfs", 0, "size=64k,nr_inodes=4") != 0) {
+      ::_exit(kNoMount);
     }
     const std::string file = folder + "/conf.ini";
     WriteFile(file, "[S]\r\nk=old\r\n");
-    struct stat st {};
-    ::stat(file.c_str(), &st);
+    const ino_t inode = Inode(file);
     // Take every inode that is left, so no temporary file can be made.
     for (int i = 0; i < 16; ++i) {
       const int fd = ::open((folder + "/filler" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
       if (fd < 0) break;
       ::close(fd);
     }
-    if (::open((folder + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644) >= 0) ::_exit(4);
-    if (!WriteString(file, "S", "k", "a value that is longer than the old one")) return false;
-    struct stat after {};
-    ::stat(file.c_str(), &after);
-    return after.st_ino == st.st_ino &&
-           ReadFile(file) == "[S]\r\nk=a value that is longer than the old one\r\n";
-  });
-  if (!outcome.has_value()) GTEST_SKIP() << "no private tmpfs can be mounted here";
-  EXPECT_TRUE(*outcome) << "the file was not written in place";
+    if (::open((folder + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644) >= 0) ::_exit(kSetupFailed);
+    const std::string longer = "[S]\r\nk=a value that is longer than the old one\r\n";
+    if (!WriteString(file, "S", "k", "a value that is longer than the old one") || Inode(file) != inode ||
+        ReadFile(file) != longer) {
+      ::_exit(kLongerNotInPlace);
+    }
+    // Take every block that is left: the first filler grows until the file system is full.
+    const int filler = ::open((folder + "/filler0").c_str(), O_WRONLY | O_APPEND);
+    const std::string page(4096, 'f');
+    while (filler >= 0 && ::write(filler, page.data(), page.size()) > 0) {
+    }
+    if (WriteString(file, "S", "k", std::string(9000, 'x'))) ::_exit(kNoRoomNotRefused);
+    if (ReadFile(file) != longer) ::_exit(kNoRoomChangedFile);
+    if (!WriteString(file, "S", "k", "short") || Inode(file) != inode || ReadFile(file) != "[S]\r\nk=short\r\n") {
+      ::_exit(kShorterNotInPlace);
+    }
+    ::_exit(kWritten);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == kNoMount) GTEST_SKIP() << "no private tmpfs can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), kWritten) << "the step that failed (see FullDiskStep)";
 }
 
 struct ModeRow {
