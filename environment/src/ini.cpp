@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
 
+#include "tq/tempfile.hpp"
 #include "tq/text.hpp"
 
 namespace tq::ini {
@@ -415,44 +415,66 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A file without any write bit is read-only for the program even when it runs as root, as the
+// read-only attribute is on Windows; otherwise the process's own write permission decides, as
+// it would for an ordinary open. The rename alone would replace a file neither allows.
+bool MayWrite(const std::string& path, const struct stat& info) {
+  return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool WriteAllAt(int fd, std::string_view bytes) {
+  for (off_t at = 0; !bytes.empty();) {
+    const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), at);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+    at += put;
+  }
+  return true;
+}
+
+// Rewrites `target` where it stands. This one write is not atomic: a kill in the middle leaves
+// a torn file. It serves a writable file in a folder where no temporary file can be made (no
+// write permission on the folder, no free inode), as QSaveFile's direct-write fallback does.
+// The room for a longer file is taken before any byte changes, so a full disk or the file-size
+// limit fails with the old bytes intact; the mode and owner stay those of the file.
+bool WriteInPlace(const std::string& target, std::string_view bytes, const struct stat& old) {
+  Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+  struct stat now {};
+  // The file read before must still be the one written.
+  if (fd.get() < 0 || ::fstat(fd.get(), &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+    return false;
+  }
+  const auto newSize = static_cast<off_t>(bytes.size());
+  const FileSizeSignalGuard guard;
+  if (newSize > now.st_size && ::posix_fallocate(fd.get(), 0, newSize) != 0) {
+    // Where the file system cannot reserve, the C library writes the room instead and may have
+    // lengthened the file before it failed.
+    [[maybe_unused]] const int restored = ::ftruncate(fd.get(), now.st_size);
+    return false;
+  }
+  bool ok = WriteAllAt(fd.get(), bytes) && ::ftruncate(fd.get(), newSize) == 0;
+  return fd.Close() && ok;
+}
+
 // Writes `bytes` to a new file beside `target` and renames it over `target`, so a reader sees
-// the old file or the new one, never a part. `old` carries the replaced file's mode and owner.
+// the old file or the new one, never a part. `old` carries the replaced file's mode and owner;
+// a new file gets the mode of a plain file creation.
 // No fsync: the rename alone keeps a killed or crashed program from leaving a torn file, and
 // the first start in a new language writes several hundred entries one call at a time, where
 // two flushes per entry cost seconds. The private-profile functions never flushed either.
 bool ReplaceFile(const std::string& target, std::string_view bytes, const struct stat* old) {
-  const fs::path path(target);
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::random_device random;
-  std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    temp = (folder / ("." + path.filename().string() + ".tq" + std::to_string(random()))).string();
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) return false;
-  }
-  if (raw < 0) return false;
-  Fd fd(raw);
-  bool ok = true;
-  if (old != nullptr) {
-    ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
-    // Only a privileged process may give the file back to another owner; others keep theirs.
-    if (ok && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
-        ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
-      ok = ::fchmod(fd.get(), old->st_mode & 0777) == 0;
-    }
-  }
+  TemporaryFile temp = TemporaryFile::CreateBeside(target);
+  if (!temp) return old != nullptr && WriteInPlace(target, bytes, *old);
+  bool ok = old == nullptr || temp.TakeModeAndOwnerOf(*old);
   {
     const FileSizeSignalGuard guard;
-    ok = ok && WriteAll(fd.get(), bytes);
+    ok = ok && WriteAll(temp.fd(), bytes);
   }
-  ok = fd.Close() && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  ok = temp.CloseForWriting() && ok;
+  return ok && temp.RenameOver(target);
 }
 
 }  // namespace
@@ -545,6 +567,7 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
   const FileBytes f = ReadWhole(target);
   if (f.status == ReadStatus::kFailed) return false;
   const bool exists = f.status == ReadStatus::kOk;
+  if (exists && !MayWrite(target, f.info)) return false;
   if (!exists) {
     // A missing folder is not created.
     const fs::path path(target);

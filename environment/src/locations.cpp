@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "tq/environment.hpp"
+#include "tq/tempfile.hpp"
 #include "tq/text.hpp"
 
 namespace fs = std::filesystem;
@@ -176,6 +177,14 @@ std::string Environment::GetProgramIniPath(std::int32_t mode) {
 
 std::string Environment::ProgramIniPathForWriting() const {
   return Locate(BaseDirectory(), {"parameter", "Program.ini"});
+}
+
+void Environment::RemoveLeftoverTemporaryFiles() const {
+  const std::string base = BaseDirectory();
+  std::vector<std::string> folders{ProgramDirectory(), base, Locate(base, {"parameter"})};
+  const std::string comp = ComponentName();
+  if (!comp.empty()) folders.push_back(Locate(base, {comp}));
+  for (const std::string& folder : folders) tq::RemoveLeftoverTemporaryFiles(folder);
 }
 
 std::string Environment::GetFileNameOnly(const std::string& path) {

@@ -13,6 +13,9 @@
 #endif
 
 #include "internal.hpp"
+#ifndef _WIN32
+#include "tq/tempfile.hpp"
+#endif
 
 namespace tq::presetdb {
 
@@ -202,41 +205,40 @@ void ReplaceFileAtomically(const std::string& source, const std::string& target)
   namespace fs = std::filesystem;
   fs::path t(target);
   fs::path dir = t.parent_path().empty() ? fs::path(".") : t.parent_path();
-  // A hidden name: the existence check never takes the temporary file for a database.
-  std::string tmp = (dir / ("." + t.filename().string() + ".tq-XXXXXX")).string();
-  Fd in, out;
+  // The HMI's database keeps the mode and owner it has (its readers were set up for them); a new
+  // one gets the mode of a plain file creation. The source's mode is the template's business:
+  // a private template must not make a private database.
+  struct stat replaced {};
+  const bool replacing = ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+  Fd in;
   in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0) Fail("cannot open the file to copy", source, errno);
-  out.fd = ::mkstemp(tmp.data());
-  if (out.fd < 0) Fail("cannot create a temporary file beside", target, errno);
-  auto abandon = [&](const std::string& what, int err) {
-    ::unlink(tmp.c_str());
-    Fail(what, target, err);
-  };
+  // A hidden name: the existence check never takes the temporary file for a database. A kill
+  // leaves it for the next start's sweep.
+  TemporaryFile temp = TemporaryFile::CreateBeside(target);
+  if (!temp) Fail("cannot create a temporary file beside", target, temp.error());
+  // Leaving early destroys `temp`, which removes the file.
+  if (replacing && !temp.TakeModeAndOwnerOf(replaced)) Fail("cannot give the copy the mode of", target, errno);
   char buf[1 << 16];
   for (;;) {
     ssize_t got = ::read(in.fd, buf, sizeof buf);
     if (got < 0) {
       if (errno == EINTR) continue;
-      abandon("cannot read " + source + " while copying to", errno);
+      Fail("cannot read " + source + " while copying to", target, errno);
     }
     if (got == 0) break;
     for (ssize_t done = 0; done < got;) {
-      ssize_t w = ::write(out.fd, buf + done, static_cast<std::size_t>(got - done));
+      ssize_t w = ::write(temp.fd(), buf + done, static_cast<std::size_t>(got - done));
       if (w < 0) {
         if (errno == EINTR) continue;
-        abandon("cannot write the copy of " + source + " for", errno);
+        Fail("cannot write the copy of " + source + " for", target, errno);
       }
       done += w;
     }
   }
-  struct stat st {};
-  if (::fstat(in.fd, &st) == 0) ::fchmod(out.fd, st.st_mode & 07777);
-  if (::fsync(out.fd) != 0) abandon("cannot flush the copy for", errno);
-  int fd = out.fd;
-  out.fd = -1;
-  if (::close(fd) != 0) abandon("cannot close the copy for", errno);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) abandon("cannot rename the copy over", errno);
+  if (::fsync(temp.fd()) != 0) Fail("cannot flush the copy for", target, errno);
+  if (!temp.CloseForWriting()) Fail("cannot close the copy for", target, errno);
+  if (!temp.RenameOver(target)) Fail("cannot rename the copy over", target, errno);
   // Make the rename itself durable.
   Fd d;
   d.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
+#include <string>
 
 #include "program_run.hpp"
 #include "session.hpp"
@@ -118,6 +120,42 @@ TEST(SilentStart, ProgramFileReportsAFailedSaveInTheLogsAndEndsWithStatusOne) {
       << log;
   EXPECT_NE(ReadFile(plant.servicePackLog).find("Unexpected error!"), std::string::npos);
 }
+
+// Settings the user protected: a Program.ini without any write bit is read-only for the
+// program, even running as root. The save fails, is reported once naming the file, and the
+// file keeps every byte; the rest of the OK road goes on.
+struct ProtectedRow {
+  const char* name;
+  std::filesystem::perms mode;
+};
+
+void PrintTo(const ProtectedRow& row, std::ostream* os) { *os << row.name; }
+
+class ProtectedSettings : public ::testing::TestWithParam<ProtectedRow> {};
+
+TEST_P(ProtectedSettings, AreReportedOnceAndKeepTheirBytes) {
+  Plant plant;
+  WriteFixture(plant);
+  std::filesystem::permissions(plant.programIni, GetParam().mode);
+  const std::string before = ReadFile(plant.programIni);
+  EXPECT_EQ(RunProgram(plant, {"/EXTERNAL", "SILENT"}), 1);
+  EXPECT_EQ(ReadFile(plant.programIni), before);
+  EXPECT_EQ(std::filesystem::status(plant.programIni).permissions(), GetParam().mode);
+  const std::string log = ReadFile(plant.errorLog);
+  const std::string report = "/ WriteInputs (Nr. 75) :The settings could not be written to " + plant.programIni;
+  const std::size_t first = log.find(report);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(report, first + 1), std::string::npos) << "reported more than once:\n" << log;
+  EXPECT_EQ(IniValue(ReadFile(plant.cfg), "Info", "S_Prog"), "1.0.3 - Standalone");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SilentStart, ProtectedSettings,
+    ::testing::Values(ProtectedRow{"ReadOnlyForEveryone", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read},
+                      ProtectedRow{"NoPermissionAtAll", std::filesystem::perms::none}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SilentStart, OtherStartsSayTheWindowIsMissingAndChangeNothing) {
   Plant plant;

@@ -2,9 +2,14 @@
 // name pass, a second build, kept file times and the atomic replacement of the target.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <set>
 
 #include "fixtures.hpp"
 
@@ -186,6 +191,77 @@ TEST(AtomicReplace, FailedCopyLeavesTheOldTargetWholeAndNoTemporaryFile) {
   ReplaceFileAtomically(source, target);
   EXPECT_EQ(ReadFile(target), ReadFile(source));
 }
+
+// The mode of the target: a new one gets the mode of a plain file creation, a replaced one
+// keeps its own mode and owner; the source's mode (a template may well be private) never
+// reaches the HMI's database.
+struct ModeRow {
+  const char* name;
+  mode_t sourceMode;
+  std::optional<mode_t> targetMode;  // std::nullopt: no target yet
+  bool targetOfAnotherUser;
+  mode_t umask;
+  mode_t expected;
+};
+
+void PrintTo(const ModeRow& row, std::ostream* os) { *os << row.name; }
+
+class AtomicReplaceMode : public ::testing::TestWithParam<ModeRow> {};
+
+TEST_P(AtomicReplaceMode, TargetModeIsTheTargetsOwn) {
+  const ModeRow& row = GetParam();
+  constexpr uid_t kUser = 65534;
+  TempDir dir;
+  const std::string source = dir / "source.mdb", target = dir / "target.mdb";
+  WriteFile(source, "new contents");
+  ASSERT_EQ(::chmod(source.c_str(), row.sourceMode), 0);
+  if (row.targetMode) {
+    WriteFile(target, "old target");
+    ASSERT_EQ(::chmod(target.c_str(), *row.targetMode), 0);
+    if (row.targetOfAnotherUser) {
+      ASSERT_EQ(::chown(target.c_str(), kUser, kUser), 0);
+    }
+  }
+  // In a child: the umask belongs to the whole process.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::umask(row.umask);
+    try {
+      ReplaceFileAtomically(source, target);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the copy failed";
+  EXPECT_EQ(ReadFile(target), "new contents");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, row.expected) << std::oct << (st.st_mode & 07777);
+  EXPECT_EQ(st.st_uid, row.targetOfAnotherUser ? kUser : ::geteuid());
+  EXPECT_EQ(st.st_gid, row.targetOfAnotherUser ? kUser : ::getegid());
+  struct stat src {};
+  ASSERT_EQ(::stat(source.c_str(), &src), 0);
+  EXPECT_EQ(src.st_mode & 07777, row.sourceMode) << "the source keeps its own mode";
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"source.mdb", "target.mdb"})) << "no temporary file stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AtomicReplaceMode,
+    ::testing::Values(ModeRow{"NewTargetFromAPrivateTemplate", 0600, std::nullopt, false, 022, 0644},
+                      ModeRow{"NewTargetUnderUmask027", 0644, std::nullopt, false, 027, 0640},
+                      ModeRow{"NewTargetUnderUmask002", 0644, std::nullopt, false, 002, 0664},
+                      ModeRow{"NewTargetFromAnExecutableSource", 0755, std::nullopt, false, 022, 0644},
+                      ModeRow{"ReplacedTargetStaysGroupReadable", 0600, 0640, false, 022, 0640},
+                      ModeRow{"ReplacedTargetStaysGroupWritable", 0644, 0664, false, 077, 0664},
+                      ModeRow{"ReplacedTargetStaysPrivate", 0644, 0600, false, 022, 0600},
+                      ModeRow{"ReplacedTargetKeepsItsOwner", 0600, 0644, true, 022, 0644}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tq::test

@@ -5,15 +5,21 @@
 // the old table or the new one; the template is intact. Then a run to the end must succeed.
 //
 // Short by default; TQ_CRASH_RUNS, TQ_CRASH_ROWS and TQ_CRASH_SEED make it long (scripts/crash-test).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "plant.hpp"
 #include "tq/engine.hpp"
+#include "tq/tempfile.hpp"
 
 namespace tq::test {
 namespace {
@@ -121,6 +127,72 @@ TEST(CrashTest, KilledSilentStartsLeaveEveryFileWhole) {
   RecordProperty("crash_runs", static_cast<int>(runs));
   RecordProperty("killed", killed);
 }
+
+// A kill in the middle of an atomic write leaves its temporary file beside the file written.
+// The next start removes it before it writes anything, and leaves alone a temporary file that
+// a running writer holds (here: this test, with the writer's lock taken).
+struct LeftoverRow {
+  const char* name;
+  const char* folder;  // below the plant's root
+  const char* heldName;
+};
+
+void PrintTo(const LeftoverRow& row, std::ostream* os) { *os << row.name; }
+
+class KilledWrite : public ::testing::TestWithParam<LeftoverRow> {};
+
+std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (IsTemporaryFileName(e.path().filename().string())) names.push_back(e.path().filename().string());
+  }
+  return names;
+}
+
+TEST_P(KilledWrite, NextStartRemovesItsTemporaryFile) {
+  const LeftoverRow& row = GetParam();
+  RealPlant p(5, 3000);
+  const std::string folder = p.root + "/" + row.folder;
+  const RealPlant::Files before = p.ReadFiles();
+  const std::string targetBytes = ReadFile(p.target), sourceBytes = ReadFile(p.source);
+  // The kill comes a moment after the file appears; the write may finish first now and then.
+  std::vector<std::string> left;
+  int attempts = 0;
+  for (; attempts < 20 && left.empty(); ++attempts) {
+    p.WriteFiles(before);
+    WriteFile(p.target, targetBytes);
+    WriteFile(p.source, sourceBytes);
+    RunOptions o;
+    o.killOnTemporaryFileIn = folder;
+    const RunResult r = p.Run(o);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_FALSE(r.exited) << "the run ended without writing in " << folder << ": " << r.stderrText;
+    left = TemporaryFilesIn(folder);
+  }
+  ASSERT_FALSE(left.empty()) << "no kill came while a temporary file existed";
+  RecordProperty("runs_until_a_leftover", attempts);
+
+  const std::string held = folder + "/" + row.heldName;
+  WriteFile(held, "a running writer's file");
+  const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+  const RunResult again = p.Run();
+  ::close(lock);
+  EXPECT_TRUE(again.exited && again.status == 0) << again.stderrText;
+  EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{row.heldName})
+      << "the killed write's " << left[0] << " must be gone, the held file kept";
+  EXPECT_EQ(ReadFile(held), "a running writer's file");
+  EXPECT_FALSE(p.DatabaseDigest(p.target).starts_with("error")) << p.DatabaseDigest(p.target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, KilledWrite,
+    ::testing::Values(LeftoverRow{"OwnIniInTheProgramFolder", "Cfg", ".Tarvelquindors_Config.ini.tq-HELD00"},
+                      LeftoverRow{"SettingsInTheParameterFolder", "parameter", ".Program.ini.tq-HELD00"},
+                      LeftoverRow{"DatabaseInTheComponentFolder", "Tarvelquindors", ".Tarvelquindors.mdb.tq-HELD00"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tq::test

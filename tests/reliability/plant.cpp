@@ -2,17 +2,21 @@
 #include "plant.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "tq/engine.hpp"
+#include "tq/tempfile.hpp"
 
 #ifndef TQ_PROGRAM_FILE
 #error "TQ_PROGRAM_FILE names the built program"
@@ -87,8 +91,52 @@ void RealPlant::Relocate(const std::string& newRoot) {
   root = newRoot;
 }
 
+namespace {
+
+// Watches a folder for new temporary files of the program's pattern.
+class TemporaryFileWatch {
+ public:
+  explicit TemporaryFileWatch(const std::optional<std::string>& folder) {
+    if (!folder) return;
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, folder->c_str(), IN_CREATE) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~TemporaryFileWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TemporaryFileWatch(const TemporaryFileWatch&) = delete;
+  TemporaryFileWatch& operator=(const TemporaryFileWatch&) = delete;
+
+  // Waits up to `wait` for events; true when one of them created a temporary file.
+  bool SawTemporaryFile(std::chrono::microseconds wait) {
+    if (fd_ < 0) {
+      std::this_thread::sleep_for(wait);
+      return false;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<long>(1, wait.count() / 1000))) <= 0) return false;
+    alignas(inotify_event) char buffer[8192];
+    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (e->len > 0 && IsTemporaryFileName(e->name)) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 RunResult RealPlant::Run(const RunOptions& options) const {
   const std::string errFile = root + "/child-stderr.txt";
+  TemporaryFileWatch watch(options.killOnTemporaryFileIn);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -139,7 +187,11 @@ RunResult RealPlant::Run(const RunOptions& options) const {
       ::waitpid(pid, &status, 0);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (watch.SawTemporaryFile(std::chrono::microseconds(200))) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
   }
   r.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   r.exited = WIFEXITED(status);

@@ -31,6 +31,9 @@ struct RunOptions {
   std::vector<std::string> args{"/EXTERNAL", "SILENT"};
   // Killed with SIGKILL after this long (the moment of a crash test); nullopt: runs to its end.
   std::optional<std::chrono::microseconds> killAfter;
+  // Killed with SIGKILL the moment a temporary file of the program's pattern appears in this
+  // folder: a kill in the middle of an atomic write (most likely; the write may just finish).
+  std::optional<std::string> killOnTemporaryFileIn;
   std::chrono::seconds timeLimit{120};  // a run past this is killed and reported as hung
   std::optional<long> fileSizeLimit;   // RLIMIT_FSIZE in bytes for the child
   std::optional<std::string> servicePackLog;  // instead of the plant's own

@@ -42,6 +42,9 @@ MainWindow::~MainWindow() { form_.SetEvents(nullptr); }
 
 void MainWindow::Form_Load() {
   Procedure p(dispatcher_, "Form_Load");
+  // Before anything is written: what a killed earlier run left beside its files goes. Quietly:
+  // the clean-up is no step of the start-up, and the user can do nothing about a failure of it.
+  Quietly([&] { env_.RemoveLeftoverTemporaryFiles(); });
   p.Do([&] { LoadToolTipTexts(form_, env_, infoTexts_); });
   p.Do([&] { q5mConfigurationIniPath_ = env_.GetQ5MConfigurationIniPath(); });
   const char* suffix = " - integriert";

@@ -82,6 +82,10 @@ class Environment {
   Value GetOCXName();
   // The component name as text; empty when it cannot be derived (never enters the dispatcher).
   std::string ComponentName() const;
+  // Removes the temporary files that killed writes of earlier runs left beside the files the
+  // program writes: in the program folder, the base folder, its parameter folder and the
+  // component folder. A file a running writer holds stays. Never reports and never fails.
+  void RemoveLeftoverTemporaryFiles() const;
 
   // --- Machine set ------------------------------------------------------------------------
   Value GetExistingMachines(const std::string& iniFile);

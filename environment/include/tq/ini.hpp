@@ -2,7 +2,9 @@
 // functions (case-insensitive sections and keys, first of duplicates, one pair of quotes
 // stripped, ";" comment lines, CRLF/LF/CR line ends, BOM and encoding detection), and go
 // beyond them in two ways: every line a write does not change keeps its bytes, and every
-// write replaces the file atomically (temporary file in the same folder, then rename).
+// write replaces the file atomically (temporary file in the same folder, then rename), but for
+// one case: a writable file in a folder where no temporary file can be made is rewritten where
+// it stands. A replaced file keeps its mode and owner; a new one gets 0666 less the umask.
 //
 // Text passed in and out is UTF-8. Files are Windows-1252 unless their bytes say UTF-8
 // (valid UTF-8 holding a non-ASCII character, or a UTF-8 BOM) or UTF-16LE (its BOM);
@@ -30,7 +32,8 @@ std::uint32_t ReadInt(const std::string& file, std::string_view section, std::st
 
 // Like WritePrivateProfileString: creates the file and the section as needed and replaces the
 // entry; std::nullopt removes the key. Returns false when the write failed (missing folder,
-// no permission, full disk), in which case the file is unchanged. Writing the value an entry
+// no permission, full disk), in which case the file is unchanged. A file without any write
+// permission bit is never written, even by root (as a read-only file on Windows). Writing the value an entry
 // already has leaves the file untouched.
 bool WriteString(const std::string& file, std::string_view section, std::string_view key,
                  const std::optional<std::string>& value);

@@ -29,8 +29,9 @@ struct FileTimes {
 
 // Replaces the file at `target` by a byte copy of `source` without ever leaving a torn file
 // there: the copy goes to a hidden temporary file in the target's folder, is flushed to disk
-// and renamed over the target. Throws std::filesystem::filesystem_error on failure; the old
-// target is then untouched and the temporary file removed.
+// and renamed over the target. The target keeps its mode and owner; a new target gets the mode
+// of a plain file creation (never the source's). Throws std::filesystem::filesystem_error on
+// failure; the old target is then untouched and the temporary file removed.
 void ReplaceFileAtomically(const std::string& source, const std::string& target);
 
 class PresetDatabase {
