@@ -545,4 +545,36 @@ Database Engine::OpenDatabase(const std::string& path) {
   return Database(std::move(c));
 }
 
+namespace {
+
+// The files SQLite keeps beside a database: the write-ahead log, its shared-memory index and
+// the rollback journal.
+constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+
+}  // namespace
+
+void Engine::SettleJournal(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path + "-wal", ec) && !std::filesystem::exists(path + "-journal", ec)) return;
+  ConfigureLibrary();
+  ::sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+      sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    // Reading recovered the log, or rolled a torn transaction back. No busy handler: with
+    // another program reading, the checkpoint copies what it can without waiting for it.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+  // The last connection to close removes the log and its index; with another program still
+  // connected both stay, empty when the checkpoint got through.
+  sqlite3_close_v2(db);
+}
+
+void Engine::RemoveJournals(const std::string& path) {
+  for (const char* suffix : kJournalSuffixes) {
+    // A program still connected to the replaced file keeps using what it has open; only the
+    // names go, so no connection to the new file can ever find them.
+    std::filesystem::remove(path + suffix);
+  }
+}
+
 }  // namespace tq::engine
