@@ -218,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionRow{"NoFieldNamed", "", "INSERT INTO T (c) VALUES (1)",
                      "has no field c in the table T: records cannot be added to the table T"},
         ConditionRow{"TableExists", "", "CREATE TABLE t (x)", "already has a table t: the table t cannot be created"},
+        ConditionRow{"QuotedTableExists", "", "CREATE TABLE \"T\" (x)", "already has a table T: the table T cannot be created"},
         ConditionRow{"FieldExists", "", "ALTER TABLE T ADD COLUMN b INTEGER",
                      "already has a field b: the field b cannot be added to the table T"},
         ConditionRow{"Constraint", "INSERT INTO T VALUES (1, 'x')", "INSERT INTO T VALUES (1, 'y')",

@@ -186,10 +186,21 @@ std::string StatementAction(std::string_view sql) {
 
 namespace {
 
+// A name as SQLite's messages write it, sometimes between double quotes: the name itself.
+std::string Unquoted(std::string_view name) {
+  if (name.size() < 2 || name.front() != '"' || name.back() != '"') return std::string(name);
+  std::string out;
+  for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+    out += name[i];
+    if (name[i] == '"' && name[i + 1] == '"') ++i;
+  }
+  return out;
+}
+
 // SQLite's message names the missing or doubled object: "no such table: X" and its kin.
 std::string AfterPrefix(std::string_view message, std::string_view prefix) {
   if (message.substr(0, prefix.size()) != prefix) return "";
-  return std::string(message.substr(prefix.size()));
+  return Unquoted(message.substr(prefix.size()));
 }
 
 std::string ErrorCondition(std::string_view message) {
@@ -201,10 +212,10 @@ std::string ErrorCondition(std::string_view message) {
     const std::string_view rest = message.substr(6);
     const auto hasNo = rest.find(" has no column named ");
     if (hasNo != std::string_view::npos) {
-      return "has no field " + std::string(rest.substr(hasNo + 21)) + " in the table " + std::string(rest.substr(0, hasNo));
+      return "has no field " + Unquoted(rest.substr(hasNo + 21)) + " in the table " + Unquoted(rest.substr(0, hasNo));
     }
     const auto exists = rest.find(" already exists");
-    if (exists != std::string_view::npos) return "already has a table " + std::string(rest.substr(0, exists));
+    if (exists != std::string_view::npos) return "already has a table " + Unquoted(rest.substr(0, exists));
   }
   return "does not accept the statement";
 }
