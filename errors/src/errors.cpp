@@ -9,13 +9,24 @@ constexpr const char* kBreak = "\n\r";  // the program's own line break: LF, the
 std::int32_t Dispatcher::ErrorSub(std::int32_t number, const std::string& source,
                                   const std::string& description, const std::string& procedure,
                                   bool fatal) {
+  return Dispatch(Failure{number, source, description}, procedure, fatal);
+}
+
+std::int32_t Dispatcher::Report(const Failure& f, const std::string& procedure, bool fatal) {
+  return Dispatch(f, procedure, fatal);
+}
+
+std::int32_t Dispatcher::Dispatch(const Failure& f, const std::string& procedure, bool fatal) {
   ++failuresReported_;
   // The component name is taken without the dispatcher so that a failure to derive it cannot
   // enter the dispatcher again.
-  std::string logText = "Fehler in " + env_.ComponentName() + " / " + source + " / " + procedure +
-                        " (Nr. " + std::to_string(number) + ") :" + description;
+  std::string logText = "Fehler in " + env_.ComponentName() + " / " + f.source + " / " + procedure +
+                        " (Nr. " + std::to_string(f.number) + ") :" + f.description;
+  // A record may span several lines; the failure's own line stays first and unchanged, so a
+  // reader that takes one line per failure still finds it.
+  if (!f.detail.empty()) logText += kBreak + f.detail;
   std::string note = WriteErrorLog(logText);
-  std::string report = std::string("Unexpected error!") + kBreak + description + kBreak + note;
+  std::string report = std::string("Unexpected error!") + kBreak + f.description + kBreak + note;
 
   if (env_.SilentMode) {
     WriteServicePackLog(report);

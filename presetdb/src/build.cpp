@@ -49,6 +49,15 @@ void StoreVarName(PresetDatabase& db, int platform, const Value& part, const Val
   db.TemplateVarNames[static_cast<std::size_t>(platform)][static_cast<std::size_t>(p)] = varName.Text();
 }
 
+// Replaces the database at `target` by a byte copy of `from`. A journal beside the old file
+// would be taken for the new file's own by its next reader, which would apply the old pages to
+// it: the old database is settled first, and RemoveJournals removes what another program kept
+// open after a replacement.
+void ReplaceDatabaseFile(engine::Engine& engine, const std::string& from, const std::string& target) {
+  engine.SettleJournal(target);
+  ReplaceFileAtomically(from, target);
+}
+
 }  // namespace
 
 void PresetDatabase::WorkOnMDB() {
@@ -92,8 +101,8 @@ void PresetDatabase::WorkOnMDB() {
                 "Standardwerten erzeugt.",
             env_.ProgramBaseName(), Buttons::Ok, 1, Icon::Information});
       });
-    } else {
-      proc.Do([&] { ReplaceFileAtomically(machineCopy, target); });
+    } else if (proc.Do([&] { ReplaceDatabaseFile(DBEngine(), machineCopy, target); })) {
+      proc.Do([&] { engine::Engine::RemoveJournals(target); });
     }
   }
 
@@ -239,7 +248,15 @@ void PresetDatabase::WorkOnMDB() {
     proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
     return;
   }
-  keepRenames(proc.Do([&] { ReplaceFileAtomically(source, target); }));
+  // No connection of this build may outlive the old target: closed after the replacement, it
+  // could no longer bring its journal into the file or remove it.
+  if (renames_) renames_->Release();
+  // A log of the source that another program keeps open holds changes the copy would miss:
+  // they go into the file first.
+  DBEngine().SettleJournal(source);
+  const bool replaced = proc.Do([&] { ReplaceDatabaseFile(DBEngine(), source, target); });
+  keepRenames(replaced);
+  if (replaced) proc.Do([&] { engine::Engine::RemoveJournals(target); });
   proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
 }
 

@@ -11,12 +11,18 @@ namespace tq {
 using presetdb::JetQuote;
 using presetdb::Need;
 
+namespace {
+constexpr const char* kUpdateName = "UPDATE \"PRESET_DEFS\" SET \"var_name\" = ?1 WHERE rowid = ?2";
+}  // namespace
+
 void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc) {
   started_ = true;
   std::string target;
   proc.Do([&] { target = owner.env_.GetPathOCXMDB(); });
   present_ = !target.empty() && FileExists(target);
   if (!present_) return;
+  owner_ = &owner;
+  path_ = target;
   try {
     db_.emplace(owner.DBEngine().OpenDatabase(target));
     // Without the file's write lock (another program holds it, or it cannot be written) each
@@ -45,7 +51,7 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc
       }
       g.tail = row;
     }
-    update_.emplace(db_->Prepare("UPDATE \"PRESET_DEFS\" SET \"var_name\" = ?1 WHERE rowid = ?2"));
+    update_.emplace(db_->Prepare(kUpdateName));
   } catch (const Failure& f) {
     failure_ = f;
     keeping_ = false;
@@ -135,6 +141,12 @@ void PresetDatabase::RenameSession::ShowIn(engine::Recordset& table) const {
 }
 
 void PresetDatabase::RenameSession::Finish(Procedure* proc) {
+  if (keeping_ && !db_) {
+    // Released for a replacement that did not happen.
+    db_.emplace(owner_->DBEngine().OpenDatabase(path_));
+    tx_.emplace(*db_);
+    update_.emplace(db_->Prepare(kUpdateName));
+  }
   if (keeping_) {
     keeping_ = false;
     for (const Row& row : rows_) {
@@ -154,6 +166,12 @@ void PresetDatabase::RenameSession::Discard() {
   keeping_ = false;
   update_.reset();
   tx_.reset();  // rolls back: nothing was written
+  db_.reset();
+}
+
+void PresetDatabase::RenameSession::Release() {
+  update_.reset();
+  tx_.reset();  // rolls back: nothing that waits was written
   db_.reset();
 }
 

@@ -35,6 +35,11 @@ class PresetDatabase::RenameSession {
   void Finish(Procedure* proc);
   // Closes the connection without writing what waits: for a target the new database replaces.
   void Discard();
+  // Closes the connection before the target is replaced, keeping what waits: a connection that
+  // outlived the replacement would leave the old file's journal beside the new one. Finish still
+  // writes what waits, through a new connection, should the replacement fail; the target is
+  // then unlocked between the two, for as long as the copy took.
+  void Release();
 
  private:
   void Start(PresetDatabase& owner, Procedure& proc);
@@ -43,6 +48,8 @@ class PresetDatabase::RenameSession {
   bool keeping_ = false;
   bool started_ = false;
   bool present_ = false;
+  PresetDatabase* owner_ = nullptr;
+  std::string path_;  // the target, for a connection after Release
   std::optional<Failure> failure_;
   std::optional<engine::Database> db_;
   std::optional<engine::Transaction> tx_;

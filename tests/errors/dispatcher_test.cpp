@@ -78,6 +78,33 @@ TEST(ErrorSub, RecordsAppendInOrderWithNegativeNumbersAndEmptyDescriptions) {
   EXPECT_EQ(plant.dispatcher->failuresReported(), 2);
 }
 
+// A failure's detail (the statement behind a database failure) is for the error log only: on
+// its own line of the failure's record, never in the box or the service-pack report.
+TEST(ErrorSub, DetailGoesToTheErrorLogOnly) {
+  Plant shown;
+  shown.env->GetStartModeIntegrated();
+  Failure f{-8, "DAO.Database", "The database file '/p/a.mdb' is read-only: the table T cannot be created."};
+  f.detail = "SQLite: attempt to write a readonly database; statement: CREATE TABLE \"T\" (x)";
+  Procedure proc(*shown.dispatcher, "WorkOnMDB");
+  proc.Do([&] { throw f; });
+  proc.Do([&] { throw Failure{5, "X", "plain"}; });
+  EXPECT_EQ(ReadFile(shown.errorLog),
+            "Fehler in Tarvelquindors / DAO.Database / WorkOnMDB (Nr. -8) :" + f.description + "\n\r" + f.detail + "\r\n"
+            "Fehler in Tarvelquindors / X / WorkOnMDB (Nr. 5) :plain\r\n");
+  ASSERT_EQ(shown.dialogs.shown.size(), 2u);
+  EXPECT_EQ(shown.dialogs.shown[0].text.find("CREATE TABLE"), std::string::npos) << shown.dialogs.shown[0].text;
+  EXPECT_EQ(shown.dialogs.shown[0].text.rfind("Unexpected error!\n\r" + f.description + "\n\rError logged to", 0), 0u)
+      << shown.dialogs.shown[0].text;
+
+  Plant silent(kSilent);
+  silent.env->GetStartModeIntegrated();
+  Procedure quiet(*silent.dispatcher, "WorkOnMDB");
+  quiet.Do([&] { throw f; });
+  EXPECT_NE(ReadFile(silent.errorLog).find(f.detail), std::string::npos);
+  EXPECT_EQ(ReadFile(silent.servicePackLog).find("CREATE TABLE"), std::string::npos);
+  EXPECT_NE(ReadFile(silent.servicePackLog).find(f.description), std::string::npos);
+}
+
 TEST(ErrorSub, IntegratedStartLogsToTheNamedFileKeepingItsCase) {
   Plant plant;
   std::string named = plant.root + "/Logs/Err.txt";

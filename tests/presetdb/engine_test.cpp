@@ -173,8 +173,11 @@ TEST(EngineFailures, CarryNumberSourceAndContext) {
   } catch (const Failure& f) {
     EXPECT_LT(f.number, 0);
     EXPECT_EQ(f.source, engine::kDatabaseSource);
-    EXPECT_NE(f.description.find("no such table: x"), std::string::npos) << f.description;
-    EXPECT_NE(f.description.find(path), std::string::npos) << f.description;
+    EXPECT_NE(f.description.find("'" + path + "' has no table x: the table x cannot be read."), std::string::npos)
+        << f.description;
+    EXPECT_NE(f.detail.find("no such table: x"), std::string::npos) << f.detail;
+    EXPECT_NE(f.detail.find("From x WHERE"), std::string::npos) << f.detail;
+    EXPECT_EQ(f.description.find("WHERE"), std::string::npos) << "the query is the detail's only";
   }
   engine::Recordset rs = db.OpenRecordset("t");
   try {

@@ -75,7 +75,10 @@ TEST(Lookups, TargetWithoutPresetDefsIsReportedUnderTheProcedureName) {
   p.db->VarNameInQuelleErsetzen("a", "b");
   const std::string log = ReadFile(p.plant.errorLog);
   EXPECT_NE(log.find("/ CategorieNachCategoryID (Nr. 3265)"), std::string::npos) << log;
-  EXPECT_NE(log.find("/ VarNameInQuelleErsetzen (Nr. -1) :no such table: PRESET_DEFS"), std::string::npos) << log;
+  EXPECT_NE(log.find("/ VarNameInQuelleErsetzen (Nr. -1) :The database file '" + p.target + "' has no table PRESET_DEFS"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("SQLite: no such table: PRESET_DEFS"), std::string::npos) << log;
 }
 
 }  // namespace

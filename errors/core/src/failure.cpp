@@ -18,7 +18,7 @@ Failure TypeMismatch() { return {failure_number::kTypeMismatch, kRuntimeSource, 
 void Procedure::Handle(const Failure& f) {
   std::int32_t& times = reported_[std::to_string(f.number) + '\x1f' + f.source + '\x1f' + f.description];
   ++times;
-  if (reporter_.ErrorSub(f.number, f.source, f.description, name_, fatal_) == kEndProgram) {
+  if (reporter_.Report(f, name_, fatal_) == kEndProgram) {
     reporter_.EndProgram();
   }
   if (times >= kRepeatLimit) {

@@ -17,6 +17,9 @@ class Dispatcher : public Reporter {
   std::int32_t ErrorSub(std::int32_t number, const std::string& source,
                         const std::string& description, const std::string& procedure,
                         bool fatal) override;
+  // ErrorSub for a failure value: its detail goes on a line of its own in the error log
+  // record, below the failure's line, and nowhere else (the report shows the description).
+  std::int32_t Report(const Failure& f, const std::string& procedure, bool fatal) override;
   [[noreturn]] void EndProgram() override;
   void ReportFault(const std::string& text) override;
 
@@ -34,6 +37,7 @@ class Dispatcher : public Reporter {
   Environment& environment() const { return env_; }
 
  private:
+  std::int32_t Dispatch(const Failure& f, const std::string& procedure, bool fatal);
   Environment& env_;
   Dialogs& dialogs_;
   int failuresReported_ = 0;

@@ -10,18 +10,46 @@
 
 namespace tq::engine {
 
-[[noreturn]] void ThrowSqlite(const Connection& c, int rc, const char* source,
-                              std::string_view context) {
-  std::string message = c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc);
-  std::string d = message;
-  if (!context.empty()) d += " (" + std::string(context) + ")";
-  d += " in '" + c.path + "'";
-  throw Failure{-rc, source, d};
+namespace {
+
+std::string SqliteMessage(const Connection& c, int rc) { return c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc); }
+int SystemError(const Connection& c) { return c.db ? sqlite3_system_errno(c.db) : 0; }
+
+}  // namespace
+
+[[noreturn]] void ThrowSqlite(const Connection& c, int rc, const char* source, std::string_view sql) {
+  const std::string message = SqliteMessage(c, rc);
+  Failure f{-rc, source, DescribeFailure(c.path, rc, message, SystemError(c), StatementAction(sql))};
+  f.detail = "SQLite: " + message + "; statement: " + std::string(sql);
+  throw f;
+}
+
+[[noreturn]] void ThrowSqliteWhile(const Connection& c, int rc, const char* source, std::string_view action) {
+  const std::string message = SqliteMessage(c, rc);
+  Failure f{-rc, source, DescribeFailure(c.path, rc, message, SystemError(c), action)};
+  f.detail = "SQLite: " + message;
+  throw f;
 }
 
 [[noreturn]] void ThrowEngine(const Connection* c, std::int32_t number, const char* source,
-                              const std::string& what) {
-  throw Failure{number, source, c ? what + " in '" + c->path + "'" : what};
+                              const std::string& what, std::string detail) {
+  Failure f{number, source, c ? what + " in '" + c->path + "'" : what};
+  f.detail = std::move(detail);
+  throw f;
+}
+
+[[noreturn]] void ThrowQuery(const Connection* c, std::int32_t number, const char* source,
+                             const std::string& what, const std::string& query) {
+  const OpenPlan plan = [&] {
+    try {
+      return PlanRecordset(query);
+    } catch (const Failure&) {
+      return OpenPlan{};
+    }
+  }();
+  if (plan.wholeTable) ThrowEngine(c, number, source, what + " (" + query + ")");
+  const std::string table = plan.table.empty() ? std::string("a query") : "a query on the table " + plan.table;
+  ThrowEngine(c, number, source, what + " (" + table + ")", "Query: " + query);
 }
 
 // --- Statement -------------------------------------------------------------------------------
@@ -157,10 +185,10 @@ Statement Database::Prepare(const std::string& sql) {
   int rc = sqlite3_prepare_v2(c.db, sql.c_str(), static_cast<int>(sql.size()), &s, &tail);
   if (rc != SQLITE_OK) ThrowSqlite(c, rc, kDatabaseSource, sql);
   Statement st(conn_, s, sql);
-  if (!s) ThrowEngine(&c, engine_error::kSyntax, kDatabaseSource, "Empty query '" + sql + "'");
+  if (!s) ThrowEngine(&c, engine_error::kSyntax, kDatabaseSource, "Empty query", "Query: " + sql);
   if (tail && std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos) {
-    ThrowEngine(&c, engine_error::kSyntax, kDatabaseSource,
-                "Characters found after end of SQL statement: '" + sql + "'");
+    ThrowEngine(&c, engine_error::kSyntax, kDatabaseSource, "Characters found after end of SQL statement",
+                "Query: " + sql);
   }
   return st;
 }
@@ -473,7 +501,7 @@ Database Engine::CreateDatabase(const std::string& path) {
   auto c = std::make_shared<Connection>();
   c->path = path;
   int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) ThrowSqlite(*c, rc, kEngineSource, "creating the database");
+  if (rc != SQLITE_OK) ThrowSqliteWhile(*c, rc, kEngineSource, "it cannot be created");
   Configure(*c);
   Database db(std::move(c));
   // Writes the header, so the new file is a database and not an empty file.
@@ -506,15 +534,47 @@ Database Engine::OpenDatabase(const std::string& path) {
     }
   }
   int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) ThrowSqlite(*c, rc, kEngineSource, "opening the database");
+  if (rc != SQLITE_OK) ThrowSqliteWhile(*c, rc, kEngineSource, "it cannot be opened");
   Configure(*c);
   rc = sqlite3_exec(c->db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
   if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
     throw Failure{engine_error::kNotADatabase, kEngineSource,
                   "The file '" + path + "' is not an SQLite database (" + sqlite3_errmsg(c->db) + ")."};
   }
-  if (rc != SQLITE_OK) ThrowSqlite(*c, rc, kEngineSource, "reading the schema");
+  if (rc != SQLITE_OK) ThrowSqliteWhile(*c, rc, kEngineSource, "the list of its tables cannot be read");
   return Database(std::move(c));
+}
+
+namespace {
+
+// The files SQLite keeps beside a database: the write-ahead log, its shared-memory index and
+// the rollback journal.
+constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+
+}  // namespace
+
+void Engine::SettleJournal(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path + "-wal", ec) && !std::filesystem::exists(path + "-journal", ec)) return;
+  ConfigureLibrary();
+  ::sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+      sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    // Reading recovered the log, or rolled a torn transaction back. No busy handler: with
+    // another program reading, the checkpoint copies what it can without waiting for it.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+  // The last connection to close removes the log and its index; with another program still
+  // connected both stay, empty when the checkpoint got through.
+  sqlite3_close_v2(db);
+}
+
+void Engine::RemoveJournals(const std::string& path) {
+  for (const char* suffix : kJournalSuffixes) {
+    // A program still connected to the replaced file keeps using what it has open; only the
+    // names go, so no connection to the new file can ever find them.
+    std::filesystem::remove(path + suffix);
+  }
 }
 
 }  // namespace tq::engine

@@ -26,14 +26,14 @@ std::int32_t Recordset::RecordCount() const {
 void Recordset::MoveFirst() {
   Require();
   mode_ = Mode::None;
-  if (Count() == 0) ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
+  if (Count() == 0) ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
   pos_ = 0;
 }
 
 void Recordset::MoveNext() {
   Require();
   mode_ = Mode::None;
-  if (Eof()) ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
+  if (Eof()) ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
   ++pos_;
 }
 
@@ -41,14 +41,14 @@ void Recordset::Move(std::int32_t position) {
   Require();
   mode_ = Mode::None;
   if (position < 0 || position >= static_cast<std::int32_t>(Count())) {
-    ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
+    ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
   }
   pos_ = position;
 }
 
 void Recordset::AddNew() {
   Require();
-  if (table_.empty()) ThrowEngine(conn_.get(), engine_error::kReadOnly, kRecordsetSource, "Cannot update; the record set is read-only (" + query_ + ")");
+  if (table_.empty()) ThrowQuery(conn_.get(), engine_error::kReadOnly, kRecordsetSource, "Cannot update; the record set is read-only", query_);
   mode_ = Mode::AddNew;
   buffer_.assign(names_.size(), Value());
   dirty_.assign(names_.size(), false);
@@ -56,8 +56,8 @@ void Recordset::AddNew() {
 
 void Recordset::Edit() {
   Require();
-  if (table_.empty()) ThrowEngine(conn_.get(), engine_error::kReadOnly, kRecordsetSource, "Cannot update; the record set is read-only (" + query_ + ")");
-  if (Eof()) ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
+  if (table_.empty()) ThrowQuery(conn_.get(), engine_error::kReadOnly, kRecordsetSource, "Cannot update; the record set is read-only", query_);
+  if (Eof()) ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
   mode_ = Mode::Edit;
   buffer_.resize(names_.size());
   for (std::size_t i = 0; i < names_.size(); ++i) buffer_[i] = Load(static_cast<std::size_t>(pos_), i);
@@ -96,7 +96,7 @@ Statement& Recordset::WriteStatement(bool insert, const std::vector<std::int32_t
 void Recordset::Update() {
   Require();
   if (mode_ == Mode::None) {
-    ThrowEngine(conn_.get(), engine_error::kUpdateWithoutEdit, kRecordsetSource, "Update or CancelUpdate without AddNew or Edit (" + query_ + ")");
+    ThrowQuery(conn_.get(), engine_error::kUpdateWithoutEdit, kRecordsetSource, "Update or CancelUpdate without AddNew or Edit", query_);
   }
   columns_.clear();
   for (std::size_t i = 0; i < dirty_.size(); ++i) {
@@ -201,8 +201,8 @@ void Recordset::Store(std::size_t record, const std::vector<Value>& values) {
 std::size_t Recordset::HeldIndex(std::int32_t record, std::int32_t field) const {
   FieldName(field);
   if (record < 0 || record >= HeldCount()) {
-    ThrowEngine(conn_.get(), engine_error::kItemNotFound, kRecordsetSource,
-                "Item not found in this collection: held record " + std::to_string(record) + " (" + query_ + ")");
+    ThrowQuery(conn_.get(), engine_error::kItemNotFound, kRecordsetSource,
+               "Item not found in this collection: held record " + std::to_string(record), query_);
   }
   return static_cast<std::size_t>(record) * names_.size() + static_cast<std::size_t>(field);
 }
@@ -268,14 +268,14 @@ std::int32_t Recordset::FieldIndex(std::string_view name) const {
   Require();
   const std::int32_t i = FindField(names_, name);
   if (i >= 0) return i;
-  ThrowEngine(conn_.get(), engine_error::kItemNotFound, kRecordsetSource,
-              "Item not found in this collection: field '" + std::string(name) + "' (" + query_ + ")");
+  ThrowQuery(conn_.get(), engine_error::kItemNotFound, kRecordsetSource,
+             "Item not found in this collection: field '" + std::string(name) + "'", query_);
 }
 
 Value Recordset::Get(std::int32_t i) const {
   FieldName(i);
   if (mode_ != Mode::None) return buffer_[static_cast<std::size_t>(i)];
-  if (Eof()) ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
+  if (Eof()) ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
   return Load(static_cast<std::size_t>(pos_), static_cast<std::size_t>(i));
 }
 
@@ -284,7 +284,7 @@ Value Recordset::Get(std::string_view name) const { return Get(FieldIndex(name))
 void Recordset::Set(std::int32_t i, Value value) {
   FieldName(i);
   if (mode_ == Mode::None) {
-    ThrowEngine(conn_.get(), engine_error::kUpdateWithoutEdit, kRecordsetSource, "Update or CancelUpdate without AddNew or Edit (" + query_ + ")");
+    ThrowQuery(conn_.get(), engine_error::kUpdateWithoutEdit, kRecordsetSource, "Update or CancelUpdate without AddNew or Edit", query_);
   }
   if (value.kind() != Kind::Empty && value.kind() != Kind::Null && !value.IsNumber() &&
       value.kind() != Kind::String && value.kind() != Kind::Boolean) {
@@ -300,7 +300,7 @@ void Recordset::Set(std::string_view name, Value value) { Set(FieldIndex(name), 
 std::int64_t Recordset::RowidAt(std::int32_t position) const {
   Require();
   if (position < 0 || position >= static_cast<std::int32_t>(Count())) {
-    ThrowEngine(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record (" + query_ + ")");
+    ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
   }
   return rowids_[static_cast<std::size_t>(position)];
 }

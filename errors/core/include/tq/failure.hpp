@@ -35,6 +35,9 @@ struct Failure {
   std::int32_t number = 0;
   std::string source;
   std::string description;
+  // What whoever mends the fault needs but the user does not (a database statement, the
+  // engine's own message). The error log records it with the failure; a box never shows it.
+  std::string detail = {};
 };
 
 Failure InvalidArgument(std::string what = "Invalid procedure call or argument");
@@ -60,6 +63,11 @@ class Reporter {
   virtual std::int32_t ErrorSub(std::int32_t number, const std::string& source,
                                 const std::string& description, const std::string& procedure,
                                 bool fatal) = 0;
+  // The same for a failure value. A reporter that keeps a log records the failure's detail
+  // there as well; this one ignores it.
+  virtual std::int32_t Report(const Failure& f, const std::string& procedure, bool fatal) {
+    return ErrorSub(f.number, f.source, f.description, procedure, fatal);
+  }
   // Ends the program at once (throws ProgramEnd with the dispatcher's reason).
   [[noreturn]] virtual void EndProgram() = 0;
   // A fault text for the user: a box, or in a silent start a service-pack record.

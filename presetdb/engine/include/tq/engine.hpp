@@ -327,6 +327,18 @@ class Engine {
   // Creates a new, empty database file (for templates, tests and benchmarks); fails when
   // something already exists at `path`.
   Database CreateDatabase(const std::string& path);
+
+  // Before the database file at `path` is replaced by another file: brings every committed
+  // change in its journal into the file and, when no other program has the file open, removes
+  // its write-ahead log and the log's index, as closing the last connection does. Does nothing
+  // when the file has no journal beside it; a file that cannot be opened or is busy is left as
+  // it is. Never fails: whatever it leaves, RemoveJournals deals with after the replacement.
+  void SettleJournal(const std::string& path);
+  // After the database file at `path` has been replaced: removes the journal files of the
+  // replaced database that are still beside it (another program had it open). The next reader
+  // of the new file would take them for the new file's own and apply the old database's pages
+  // to it. Throws std::filesystem::filesystem_error when one cannot be removed.
+  static void RemoveJournals(const std::string& path);
 };
 
 }  // namespace tq::engine
