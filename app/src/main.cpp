@@ -9,8 +9,8 @@
 #include "tq/environment.hpp"
 #include "tq/errors.hpp"
 #include "tq/mainwindow.hpp"
+#include "tq/window_module.hpp"
 #include "usage.hpp"
-#include "window_module.hpp"
 
 namespace {
 // Exit status of a start that could not run because no window is available.

@@ -1,5 +1,5 @@
 // Loading the window module beside the program file, and a normal start on its window.
-#include "window_module.hpp"
+#include "tq/window_module.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "program_run.hpp"
-#include "window_module.hpp"
+#include "tq/window_module.hpp"
 
 #ifndef TQ_PROGRAM_FILE
 #error "TQ_PROGRAM_FILE names the built program"

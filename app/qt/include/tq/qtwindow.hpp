@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "window_module.hpp"
+#include "tq/window_module.hpp"
 
 class QTabBar;
 
