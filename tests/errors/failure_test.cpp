@@ -37,8 +37,8 @@ TEST(ProcedureGuard, FailingStepIsReportedOnceAndTheNextStepRuns) {
 TEST(ProcedureGuard, FailingTestTakesTheThenBranch) {
   RecordingReporter r;
   Procedure p(r, "Sample");
-  EXPECT_TRUE(p.If([]() -> bool { throw SubscriptOutOfRange(); }));
-  EXPECT_FALSE(p.If([] { return false; }));
+  EXPECT_TRUE(p.TrueOrFailed([]() -> bool { throw SubscriptOutOfRange(); }));
+  EXPECT_FALSE(p.TrueOrFailed([] { return false; }));
   EXPECT_EQ(r.calls.size(), 1u);
 }
 
@@ -67,7 +67,7 @@ TEST(ProcedureGuard, EndAnswerUnwindsAndProgramEndPassesThroughOtherGuards) {
 
 TEST(ProcedureGuard, FailureWithoutOwnHandlerReachesTheCaller) {
   RecordingReporter r;
-  Procedure caller(r, "Caller", /*fatal=*/true);
+  Procedure caller(r, "Caller", OnFailure::kFatal);
   auto handlerless = [] { throw Failure{3021, "DAO.Recordset", "No current record."}; };
   caller.Do(handlerless);
   ASSERT_EQ(r.calls.size(), 1u);
@@ -128,9 +128,9 @@ TEST(ProcedureGuard, FailuresThatRepeatAsOftenAsALoopCanRunAreEachReportedAndGoO
   EXPECT_TRUE(p.Do([] {}));
 }
 
-TEST(Quietly, DropsFailuresWithoutReport) {
-  EXPECT_FALSE(Quietly([] { throw Overflow(); }));
-  EXPECT_TRUE(Quietly([] {}));
+TEST(QuietGuard, DropsFailuresWithoutReport) {
+  EXPECT_FALSE(Procedure::Quiet().Do([] { throw Overflow(); }));
+  EXPECT_TRUE(Procedure::Quiet().Do([] {}));
 }
 
 }  // namespace
