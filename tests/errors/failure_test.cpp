@@ -42,6 +42,15 @@ TEST(ProcedureGuard, FailingTestTakesTheThenBranch) {
   EXPECT_EQ(r.calls.size(), 1u);
 }
 
+TEST(ProcedureGuard, ValueOrGivesTheFallbackOfAFailedStatementAndReportsIt) {
+  RecordingReporter r;
+  Procedure p(r, "Sample");
+  EXPECT_EQ(p.ValueOr([] { return std::string("read"); }, "kept"), "read");
+  EXPECT_EQ(p.ValueOr([]() -> std::string { throw TypeMismatch(); }, "kept"), "kept");
+  ASSERT_EQ(r.calls.size(), 1u);
+  EXPECT_EQ(r.calls[0], "Sample|13|Type mismatch");
+}
+
 TEST(ProcedureGuard, StandardExceptionsBecomeFailures) {
   RecordingReporter r;
   Procedure p(r, "Sample");
@@ -126,6 +135,17 @@ TEST(ProcedureGuard, FailuresThatRepeatAsOftenAsALoopCanRunAreEachReportedAndGoO
   EXPECT_EQ(r.reports, 2 * 32767 + 2 * 32);
   EXPECT_TRUE(r.faults.empty());
   EXPECT_TRUE(p.Do([] {}));
+}
+
+TEST(QuietGuard, RunsItsOwnRuleAfterEachFailureAndLetsTheEndPass) {
+  int rule = 0;
+  auto guard = Procedure::Quiet([&] { ++rule; });
+  EXPECT_FALSE(guard.Do([] { throw SubscriptOutOfRange(); }));
+  EXPECT_TRUE(guard.TrueOrFailed([]() -> bool { throw std::out_of_range("x"); }));
+  EXPECT_TRUE(guard.Do([] {}));
+  EXPECT_EQ(rule, 2);
+  EXPECT_THROW(guard.Do([] { throw ProgramEnd{}; }), ProgramEnd);
+  EXPECT_EQ(rule, 2);
 }
 
 TEST(QuietGuard, DropsFailuresWithoutReport) {
