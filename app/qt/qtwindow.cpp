@@ -287,7 +287,7 @@ void QtToolkit::End(const ProgramEnd& end) {
 
 void QtToolkit::Unhandled(std::int32_t number, const std::string& description) {
   // What the original platform does with a failure no handler catches: say so and end.
-  Quietly([&] {
+  Procedure::Quiet().Do([&] {
     try {
       Show({"Run-time error '" + std::to_string(number) + "':\n\n" + description, programName_,
             Buttons::Ok, 1, Icon::Stop});

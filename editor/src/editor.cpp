@@ -95,7 +95,8 @@ void Editor::ForEachSelectedKey(Procedure& p, const std::string& valid, Step&& s
   const int machines = EditedMachineCount();
   for (int i = 1; i <= machines; ++i) {
     const auto m = static_cast<std::int16_t>(i);
-    if (!p.If([&] { return env_.IsMachineValid(m, valid); })) continue;
+    // m is a slot that exists: the rule does not fail.
+    if (!env_.IsMachineValid(m, valid)) continue;
     for (const pages::SwitchKey& key : pages::SwitchKeys()) {
       p.Do([&] {
         step(m, static_cast<std::int16_t>(key.pagePair), pages::KeyName(key),
@@ -109,12 +110,9 @@ void Editor::ForEachSelectedKey(Procedure& p, const std::string& valid, Step&& s
 
 void Editor::SetupUserInterFace() {
   Procedure p(dispatcher_, "SetupUserInterFace");
-  p.Do([&] { settingsIniPath_ = env_.GetProgramIniPath(1); });
-  std::string valid;
-  p.Do([&] { valid = env_.GetValidMachines(); });
-  p.Do([&] {
-    env_.WithMorePages = env_.LoadIniBoolean("Project", kPagesKey, settingsIniPath_, false, false);
-  });
+  settingsIniPath_ = env_.GetProgramIniPath(1);
+  const std::string valid = env_.GetValidMachines();
+  env_.WithMorePages = env_.LoadIniBoolean("Project", kPagesKey, settingsIniPath_, false, false);
   // A changed value raises the box's click, which rebuilds the tabs as step 5 does.
   p.Do([&] { form_.Item(layout::kCheckSeite34).SetValue(env_.WithMorePages ? 1 : 0); });
   p.Do([&] { SetupMachineTabs(); });
@@ -123,14 +121,12 @@ void Editor::SetupUserInterFace() {
   // tab and their switch words are neither read nor written, but the preset build still
   // generates their records.
   std::string leftOut;
-  p.Do([&] {
-    if (!env_.MachineNames) return;
+  if (env_.MachineNames) {
     for (int i = kMaxMachines + 1; i <= env_.MachineUpperBound(); ++i) {
-      bool selected = true;
-      Quietly([&] { selected = env_.IsMachineValid(static_cast<std::int16_t>(i), valid); });
-      if (selected) leftOut += (leftOut.empty() ? "" : ", ") + env_.MachineName(static_cast<std::int16_t>(i));
+      const auto m = static_cast<std::int16_t>(i);
+      if (env_.IsMachineValid(m, valid)) leftOut += (leftOut.empty() ? "" : ", ") + env_.MachineName(m);
     }
-  });
+  }
   if (!leftOut.empty()) {
     p.Handle({failure_number::kSubscript, kRuntimeSource,
               "Only five machines can be edited; no tab for: " + leftOut +
@@ -143,7 +139,7 @@ void Editor::SetupUserInterFace() {
   ForEachSelectedKey(p, valid, [&](std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {
     ReadSwitchKey(m, g, key, s);
   });
-  p.Do([&] { TabStripMachine_Click(); });
+  TabStripMachine_Click();
 }
 
 void Editor::SetupMachineTabs() {
@@ -252,17 +248,14 @@ void Editor::WriteInputs() {
               "The settings could not be written to " + settingsIniPath_});
   };
 
-  std::string valid;
-  p.Do([&] { valid = env_.GetValidMachines(); });
-  p.Do([&] { settingsIniPath_ = SettingsWritePath(); });
-  p.Do([&] {
-    check(env_.SaveIni(Value::Boolean(env_.WithMorePages), "Project", kPagesKey,
-                       settingsIniPath_));
-  });
+  const std::string valid = env_.GetValidMachines();
+  // Finding the folder can fail; the path found so far is kept then.
+  settingsIniPath_ = p.ValueOr([&] { return SettingsWritePath(); }, settingsIniPath_);
+  check(env_.SaveIni(Value::Boolean(env_.WithMorePages), "Project", kPagesKey, settingsIniPath_));
   ForEachSelectedKey(p, valid, [&](std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {
     check(WriteSwitchKey(m, g, key, s));
   });
-  p.Do([&] { env_.WriteEditInfo(); });
+  env_.WriteEditInfo();
 }
 
 // --- Clicks --------------------------------------------------------------------------------
@@ -337,21 +330,18 @@ void Editor::RevertClickShowInfo(ui::Control& box) {
 
 void Editor::ShowInfoText(const ui::Control& control) {
   if (!env_.InfoMode) return;
-  std::string text;
-  Quietly([&] { text = infoTexts_.At(control.WhatsThisHelpID()); });
+  // Only looking the text up fails (a help id outside 1 to 100, a control without one): the
+  // box then shows no text. The dispatcher never hears of it.
+  std::string text =
+      Procedure::Quiet().ValueOr([&] { return infoTexts_.At(control.WhatsThisHelpID()); }, "");
   std::string message;
-  Quietly([&] {
-    constexpr std::string_view kMarker = "<CRLF>";
-    for (std::size_t p; (p = FindText(text, kMarker)) != std::string::npos;) {
-      message += text.substr(0, p) + "\r\n";
-      text.erase(0, p + kMarker.size());
-    }
-    message += text;
-  });
-  Quietly([&] {
-    dispatcher_.dialogs().Show(
-        MessageBox{message, "Info:", Buttons::Ok, 1, Icon::Information});
-  });
+  constexpr std::string_view kMarker = "<CRLF>";
+  for (std::size_t p; (p = FindText(text, kMarker)) != std::string::npos;) {
+    message += text.substr(0, p) + "\r\n";
+    text.erase(0, p + kMarker.size());
+  }
+  message += text;
+  dispatcher_.dialogs().Show(MessageBox{message, "Info:", Buttons::Ok, 1, Icon::Information});
 }
 
 }  // namespace tq

@@ -50,31 +50,27 @@ std::optional<std::string> KeywordValue(std::string_view line, std::string_view 
 
 Value Environment::ReadCommand(const std::string& commandLine, const std::string& keyword) {
   Procedure p(*reporter_, "ReadCommand");
-  Value result;
-  p.Do([&] {
-    if (auto v = KeywordValue(commandLine, keyword, SameText(keyword, "LOGFILE"))) {
-      result = Value::String(*v);
-    }
-  });
-  return result;
+  return p.ValueOr(
+      [&] {
+        auto v = KeywordValue(commandLine, keyword, SameText(keyword, "LOGFILE"));
+        return v ? Value::String(*v) : Value();
+      },
+      Value());
 }
 
 bool Environment::GetStartModeIntegrated() {
-  Procedure p(*reporter_, "GetStartModeIntegrated");
+  // Nothing here fails: ReadCommand reports its own failures and gives the empty value then.
+  const Value v = ReadCommand(facts_.commandLine, "EXTERNAL");
+  const std::string s = v.IsEmpty() ? "" : v.AsString();
   bool result = false;
-  std::string s;
-  p.Do([&] {
-    Value v = ReadCommand(facts_.commandLine, "EXTERNAL");
-    s = v.IsEmpty() ? "" : v.AsString();
-  });
-  if (p.If([&] { return Upper(s) == "R5AROD"; })) {
+  if (Upper(s) == "R5AROD") {
     result = true;
     IntegratedMode = true;
   } else {
     result = false;
     IntegratedMode = false;
   }
-  if (p.If([&] { return Upper(s) == "SILENT"; })) {
+  if (Upper(s) == "SILENT") {
     SilentMode = true;
     result = false;
     IntegratedMode = false;
@@ -85,39 +81,25 @@ bool Environment::GetStartModeIntegrated() {
 }
 
 std::string Environment::GetPathLogfile() {
-  Procedure p(*reporter_, "GetPathLogfile");
-  std::string result;
-  p.Do([&] {
-    Value v = ReadCommand(facts_.commandLine, "LOGFILE");
-    result = v.IsEmpty() ? "" : v.AsString();
-  });
-  return result;
+  const Value v = ReadCommand(facts_.commandLine, "LOGFILE");
+  return v.IsEmpty() ? "" : v.AsString();
 }
 
 std::string Environment::LogfileArgument() const {
-  std::string result;
-  Quietly([&] { result = KeywordValue(facts_.commandLine, "LOGFILE", true).value_or(""); });
-  return result;
+  return Procedure::Quiet().ValueOr(
+      [&] { return KeywordValue(facts_.commandLine, "LOGFILE", true).value_or(""); }, "");
 }
 
 std::string Environment::ReplaceSearchItem(const std::string& text, const std::string& search,
                                            const std::string& replacement) {
-  // Called for nearly every value of a database build: the procedure and its name are made
-  // only when the replacement fails, which is then reported as its handler would.
+  // Nothing here fails but the allocation of the result, so there is no guard (this runs for
+  // nearly every value of a database build).
+  // An empty text holds nothing, not even the empty search text.
+  const std::size_t pos = text.empty() ? std::string::npos : FindText(text, search);
+  if (pos == std::string::npos) return text;
   std::string result;
-  try {
-    // An empty text holds nothing, not even the empty search text.
-    std::size_t pos = text.empty() ? std::string::npos : FindText(text, search);
-    if (pos == std::string::npos) {
-      result = text;
-    } else {
-      result.reserve(text.size() - search.size() + replacement.size());
-      result.append(text, 0, pos).append(replacement).append(text, pos + search.size());
-    }
-  } catch (...) {
-    Procedure p(*reporter_, "ReplaceSearchItem");
-    p.Do([] { throw; });
-  }
+  result.reserve(text.size() - search.size() + replacement.size());
+  result.append(text, 0, pos).append(replacement).append(text, pos + search.size());
   return result;
 }
 

@@ -24,11 +24,9 @@ std::string Environment::LoadIniString(const std::string& section, const std::st
                                        const std::string& file, bool /*reserved*/,
                                        bool reportMissing) {
   Procedure p(*reporter_, "LoadIniString");
-  std::string text;
-  p.Do([&] { text = ini::ReadString(file, section, key, kMissingDefault, kReadBuffer); });
-  if (p.If([&] { return text.empty() && reportMissing; })) {
-    p.Do([&] { reporter_->ReportFault(MissingText(file, section, key)); });
-  }
+  std::string text =
+      p.ValueOr([&] { return ini::ReadString(file, section, key, kMissingDefault, kReadBuffer); }, "");
+  if (text.empty() && reportMissing) reporter_->ReportFault(MissingText(file, section, key));
   return text;
 }
 
@@ -42,74 +40,63 @@ std::int16_t Environment::LoadIniInteger(const std::string& section, const std::
     if (v < -32768 || v > 32767) throw Overflow();
     value = static_cast<std::int16_t>(v);
   });
-  if (p.If([&] { return value == -1 && reportMissing; })) {
-    p.Do([&] { reporter_->ReportFault(MissingText(file, section, key)); });
-  }
+  if (value == -1 && reportMissing) reporter_->ReportFault(MissingText(file, section, key));
   return value;
 }
 
 bool Environment::LoadIniBoolean(const std::string& section, const std::string& key,
                                  const std::string& file, bool /*reserved*/, bool reportMissing) {
   Procedure p(*reporter_, "LoadIniBoolean");
-  std::string upper;
-  p.Do([&] { upper = Upper(ini::ReadString(file, section, key, kMissingDefault, kReadBuffer)); });
-  if (p.If([&] { return (upper != "FALSE" && upper != "TRUE") && reportMissing; })) {
-    p.Do([&] { reporter_->ReportFault(MissingText(file, section, key)); });
+  const std::string upper = p.ValueOr(
+      [&] { return Upper(ini::ReadString(file, section, key, kMissingDefault, kReadBuffer)); }, "");
+  if ((upper != "FALSE" && upper != "TRUE") && reportMissing) {
+    reporter_->ReportFault(MissingText(file, section, key));
   }
   return upper == "TRUE";
 }
 
 std::int16_t Environment::SaveIni(const Value& value, const std::string& section,
                                   const std::string& key, const std::string& file) {
-  Procedure p(*reporter_, "SaveIni");
   std::optional<std::string> text;
-  p.Do([&] {
-    switch (value.kind()) {
-      case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
-      case Kind::Single: case Kind::Double:
-        text = std::string(Trim(value.Text()));
-        break;
-      case Kind::String:
-        text = value.AsString();
-        break;
-      case Kind::Boolean:
-        text = value.AsBoolean() ? "true" : "false";
-        break;
-      default:
-        // Refused kinds are reported and nothing is written: removing the entry instead
-        // would lose a value the caller never meant to touch.
-        reporter_->ReportFault("Ini Save:  wrong data type");
-    }
-  });
-  std::int16_t result = 0;
-  p.Do([&] {
-    if (text) result = ini::WriteString(file, section, key, text) ? 1 : 0;
-  });
-  return result;
+  switch (value.kind()) {
+    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
+    case Kind::Single: case Kind::Double:
+      text = std::string(Trim(value.Text()));
+      break;
+    case Kind::String:
+      text = value.AsString();
+      break;
+    case Kind::Boolean:
+      text = value.AsBoolean() ? "true" : "false";
+      break;
+    default:
+      // Refused kinds are reported and nothing is written: removing the entry instead
+      // would lose a value the caller never meant to touch.
+      reporter_->ReportFault("Ini Save:  wrong data type");
+      return 0;
+  }
+  Procedure p(*reporter_, "SaveIni");
+  return p.ValueOr(
+      [&] { return static_cast<std::int16_t>(ini::WriteString(file, section, key, text) ? 1 : 0); }, 0);
 }
 
 std::optional<std::vector<std::string>> Environment::GetAdditionalFieldsMDB() {
-  Procedure p(*reporter_, "GetAdditionalFieldsMDB");
-  std::optional<std::vector<std::string>> result;
-  p.Do([&] {
-    std::vector<std::string> list{""};
-    std::string s = LoadIniString("Project", "DataBaseAdditionalFields", GetCFGPath(), false, false);
-    s = s.empty() ? "part" : "part," + s;
-    for (;;) {
-      std::size_t comma = s.find(',');
-      list.push_back(s.substr(0, comma));
-      if (comma == std::string::npos) break;
-      s.erase(0, comma + 1);
-    }
-    result = std::move(list);
-  });
-  return result;
+  std::vector<std::string> list{""};
+  std::string s = LoadIniString("Project", "DataBaseAdditionalFields", GetCFGPath(), false, false);
+  s = s.empty() ? "part" : "part," + s;
+  for (;;) {
+    std::size_t comma = s.find(',');
+    list.push_back(s.substr(0, comma));
+    if (comma == std::string::npos) break;
+    s.erase(0, comma + 1);
+  }
+  return list;
 }
 
 void Environment::GetAddFields() {
   Procedure p(*reporter_, "GetAddFields");
-  p.Do([&] { AddFieldList = GetAdditionalFieldsMDB(); });
-  if (p.If([&] { return AddFieldList.has_value(); })) {
+  AddFieldList = GetAdditionalFieldsMDB();
+  if (AddFieldList.has_value()) {
     p.Do([&] {
       const auto& list = AddFieldList.value();
       std::string fragment;
@@ -122,40 +109,32 @@ void Environment::GetAddFields() {
 }
 
 Value Environment::GetLanguage() {
-  Procedure p(*reporter_, "GetLanguage");
-  Value result;
-  std::string file = ProgramIniFile();
-  std::string code;
-  p.Do([&] { code = LoadIniString("Language", "Language", file, true, false); });
-  if (p.If([&] { return code.empty(); })) {
-    p.Do([&] { SaveIni(Value::String("1031"), "Language", "Language", file); });
-    result = Value::String("1031");
-  } else {
-    result = Value::String(code);
+  const std::string file = ProgramIniFile();
+  const std::string code = LoadIniString("Language", "Language", file, true, false);
+  if (code.empty()) {
+    SaveIni(Value::String("1031"), "Language", "Language", file);
+    return Value::String("1031");
   }
-  return result;
+  return Value::String(code);
 }
 
 void Environment::WriteEditInfo() {
-  Procedure p(*reporter_, "WriteEditInfo");
   std::string prog = std::to_string(TQ_VERSION_MAJOR) + "." + std::to_string(TQ_VERSION_MINOR) +
                      "." + std::to_string(TQ_VERSION_PATCH) +
                      (IntegratedMode ? " - Integrated" : " - Standalone");
-  p.Do([&] { SaveIni(Value::String(prog), "Info", "S_Prog", GetCFGPath()); });
+  SaveIni(Value::String(prog), "Info", "S_Prog", GetCFGPath());
 
   std::string stamp;
-  p.Do([&] {
-    const std::string& entry = facts_.firstEnvironmentEntry;
-    std::size_t eq = entry.find('=');
-    std::string ansi = Utf8ToCp1252(eq == std::string::npos ? entry : entry.substr(eq + 1));
-    for (char c : ansi) {
-      if (c == '-' || c == '_') continue;
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned char>(c) + kEditStampOffset);
-      stamp += hex;
-    }
-  });
-  p.Do([&] { SaveIni(Value::String(stamp), "Info", "S_Editor", GetCFGPath()); });
+  const std::string& entry = facts_.firstEnvironmentEntry;
+  std::size_t eq = entry.find('=');
+  std::string ansi = Utf8ToCp1252(eq == std::string::npos ? entry : entry.substr(eq + 1));
+  for (char c : ansi) {
+    if (c == '-' || c == '_') continue;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned char>(c) + kEditStampOffset);
+    stamp += hex;
+  }
+  SaveIni(Value::String(stamp), "Info", "S_Editor", GetCFGPath());
 }
 
 }  // namespace tq

@@ -134,33 +134,29 @@ std::string Environment::GetCFGPath() {
     path = Locate(BaseDirectory(), {comp, comp + ".cfg"});
   });
   if (FileExists(path)) return path;
-  p.Do([&] { reporter_->ReportFault("File not found: \n\r" + Upper(path)); });
+  reporter_->ReportFault("File not found: \n\r" + Upper(path));
   throw ProgramEnd{ProgramEnd::Reason::MissingConfiguration};
 }
 
 std::string Environment::GetPathMachineCopyMDB(const std::string& iniFile) {
   Procedure p(*reporter_, "GetPathMachineCopyMDB");
-  std::string result;
-  std::string dir;
-  p.Do([&] { dir = LoadIniString("Common", "SaveAndRestore", iniFile, true, false); });
+  const std::string dir = LoadIniString("Common", "SaveAndRestore", iniFile, true, false);
   std::string path;
   p.Do([&] {
     std::string comp = ComponentName();
     // An empty copy folder gives a path that begins with the separator, as it always did.
     path = Locate(EndsWithSlash(dir) ? dir.substr(0, dir.size() - 1) : dir, {comp, comp + ".mdb"});
   });
-  Quietly([&] {
-    if (FileExists(path)) result = path;
-  });
-  return result;
+  // The existence check does not fail: a folder that cannot be read holds no file for it.
+  return FileExists(path) ? path : "";
 }
 
 std::string Environment::GetProgramIniPath(std::int32_t mode) {
   Procedure p(*reporter_, "GetProgramIniPath");
   std::string result;
-  if (p.If([&] { return mode == 1 && IntegratedMode; })) {
-    std::string dir;
-    p.Do([&] { dir = LoadIniString("Common", "SaveAndRestore", GetQ5MConfigurationIniPath(), true, false); });
+  if (mode == 1 && IntegratedMode) {
+    const std::string dir =
+        LoadIniString("Common", "SaveAndRestore", GetQ5MConfigurationIniPath(), true, false);
     p.Do([&] {
       std::string path = Locate(EndsWithSlash(dir) ? dir.substr(0, dir.size() - 1) : dir,
                                 {"parameter", "program.ini"});
@@ -188,10 +184,8 @@ void Environment::RemoveLeftoverTemporaryFiles() const {
 }
 
 std::string Environment::GetFileNameOnly(const std::string& path) {
-  Procedure p(*reporter_, "GetFileNameOnly");
-  std::string result;
-  p.Do([&] { result = path.substr(path.find_last_of('/') + 1); });
-  return result;
+  // Without a separator the whole path is the name (npos + 1 is 0).
+  return path.substr(path.find_last_of('/') + 1);
 }
 
 }  // namespace tq

@@ -7,30 +7,27 @@
 namespace tq {
 
 Value Environment::GetExistingMachines(const std::string& iniFile) {
-  Procedure p(*reporter_, "GetExistingMachines");
+  // Nothing here fails: the readers report their own failures and give "", 0 or the path
+  // found so far; a slot is made before it is filled.
   auto store = [&](std::int16_t k, std::string name) {
     if (!MachineNames) MachineNames.emplace(1);
     if (MachineNames->size() < static_cast<std::size_t>(k) + 1) MachineNames->resize(k + 1);
     (*MachineNames)[k] = std::move(name);
   };
 
-  p.Do([&] { ProgramIniPath = GetProgramIniPath(1); });
-  if (p.If([&] { return IntegratedMode; })) {
-    if (p.If([&] { return !iniFile.empty() && FileExists(iniFile); })) {
+  ProgramIniPath = GetProgramIniPath(1);
+  if (IntegratedMode) {
+    if (!iniFile.empty() && FileExists(iniFile)) {
       for (std::int16_t k = 1; k <= 5; ++k) {
-        std::string name;
-        p.Do([&] { name = LoadIniString("Common", "NameM" + std::to_string(k), iniFile, true, false); });
-        if (p.If([&] { return name == "-" || name.empty(); })) break;
-        p.Do([&] { store(k, name); });
+        std::string name = LoadIniString("Common", "NameM" + std::to_string(k), iniFile, true, false);
+        if (name == "-" || name.empty()) break;
+        store(k, name);
       }
     }
   } else {
-    std::int16_t n = 0;
-    p.Do([&] { n = LoadIniInteger("Project", "NumberOfMachines", ProgramIniPath, false, false); });
+    const std::int16_t n = LoadIniInteger("Project", "NumberOfMachines", ProgramIniPath, false, false);
     for (std::int16_t k : Count16(1, n)) {
-      p.Do([&] {
-        store(k, LoadIniString("Machine" + std::to_string(k), "MachineName", ProgramIniPath, false, false));
-      });
+      store(k, LoadIniString("Machine" + std::to_string(k), "MachineName", ProgramIniPath, false, false));
     }
   }
   return Value();

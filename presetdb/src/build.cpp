@@ -19,29 +19,6 @@ engine::Engine& PresetDatabase::DBEngine() {
 
 namespace {
 
-// The name pass's own handler: any failure sets the part-1 names to the placeholder itself
-// and the pass goes on, without a report.
-class NamePassGuard {
- public:
-  explicit NamePassGuard(PresetDatabase& db) : db_(db) {}
-  template <class Statement>
-  bool Do(Statement&& statement) {
-    if (Quietly(std::forward<Statement>(statement))) return true;
-    db_.TemplateVarNames[0][1] = "###Var_Name";
-    db_.TemplateVarNames[1][1] = "###Var_Name";
-    return false;
-  }
-  template <class Condition>
-  bool If(Condition&& condition) {
-    bool result = true;  // a failing test runs the then-branch
-    Do([&] { result = condition(); });
-    return result;
-  }
-
- private:
-  PresetDatabase& db_;
-};
-
 void StoreVarName(PresetDatabase& db, int platform, const Value& part, const Value& varName) {
   std::int64_t p = part.AsInteger();  // the empty value is 0
   if (p < 1 || p > PresetDatabase::kParts) throw SubscriptOutOfRange();
@@ -74,7 +51,7 @@ void PresetDatabase::WorkOnMDB() {
   const bool integrated = env_.IntegratedMode;
 
   if (!integrated) {
-    if (proc.If([&] { return env_.LoadIniBoolean("Project", "VWStudio", env_.ProgramIniPath, false, false); })) {
+    if (proc.TrueOrFailed([&] { return env_.LoadIniBoolean("Project", "VWStudio", env_.ProgramIniPath, false, false); })) {
       PlatformIndex = 1;
     } else {
       PlatformIndex = 0;
@@ -88,7 +65,7 @@ void PresetDatabase::WorkOnMDB() {
   proc.Do([&] { SourceFileTimes = presetdb::ReadFileTimes(source); });
 
   if (integrated) {
-    if (proc.If([&] { return machineCopy.empty() || !FileExists(machineCopy); })) {
+    if (proc.TrueOrFailed([&] { return machineCopy.empty() || !FileExists(machineCopy); })) {
       std::string name;
       proc.Do([&] { name = env_.GetFileNameOnly(target); });
       const std::string q(1, presetdb::kQuote);
@@ -114,17 +91,22 @@ void PresetDatabase::WorkOnMDB() {
     std::optional<engine::Recordset> defs;
     proc.Do([&] { defs.emplace(db->OpenRecordset("Source_DEFS")); });
     if (defs) {
-      NamePassGuard guard(*this);
+      // The name pass's own handler: any failure sets the part-1 names to the placeholder
+      // itself and the pass goes on, without a report.
+      auto guard = Procedure::Quiet([&] {
+        TemplateVarNames[0][1] = "###Var_Name";
+        TemplateVarNames[1][1] = "###Var_Name";
+      });
       while (!defs->Eof()) {
         for (int k = 0; k <= 1; ++k) {
           // Both tests read the record whatever k is, as the original's non-short-circuit And.
-          if (guard.If([&] {
+          if (guard.TrueOrFailed([&] {
                 bool studio = engine::UpperCase(defs->Get("System").Text()) == "VISIWINSTUDIO";
                 return k == 1 && studio;
               })) {
             guard.Do([&] { StoreVarName(*this, 1, defs->Get("Part"), defs->Get("Var_Name")); });
           }
-          if (guard.If([&] {
+          if (guard.TrueOrFailed([&] {
                 bool v32 = engine::UpperCase(defs->Get("System").Text()) == "VISIWIN32";
                 return k == 0 && v32;
               })) {
@@ -197,7 +179,7 @@ void PresetDatabase::WorkOnMDB() {
       proc.Do([&] { session->Finish(&renaming); });
     }
 
-    if (proc.If([&] { return !target.empty() && FileExists(target); })) {
+    if (proc.TrueOrFailed([&] { return !target.empty() && FileExists(target); })) {
       std::optional<engine::Database> old;
       proc.Do([&] { old.emplace(DBEngine().OpenDatabase(target)); });
       if (old) {
@@ -221,10 +203,10 @@ void PresetDatabase::WorkOnMDB() {
     }
     WriteGenerated(false);
   } catch (const ProgramEnd&) {
-    if (renames_) Quietly([&] { renames_->Finish(nullptr); });
+    if (renames_) Procedure::Quiet().Do([&] { renames_->Finish(nullptr); });
     renames_.reset();
     WriteGenerated(true);
-    Quietly([&] { presets.Commit(); });
+    Procedure::Quiet().Do([&] { presets.Commit(); });
     throw;
   }
   const bool stored = proc.Do([&] { presets.Commit(); });
@@ -272,7 +254,7 @@ void PresetDatabase::WriteGenerated(bool quietly) {
   while (written_ < generated_->HeldCount()) {
     const std::int32_t record = written_++;
     if (quietly) {
-      Quietly([&] { generated_->WriteHeld(record); });
+      Procedure::Quiet().Do([&] { generated_->WriteHeld(record); });
     } else {
       proc.Do([&] { generated_->WriteHeld(record); });
     }

@@ -52,7 +52,7 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
   if (count > 0) {
     proc.Do([&] { source->MoveFirst(); });
     for ([[maybe_unused]] std::int16_t i : Count16(1, count)) {
-      if (proc.If([&] {
+      if (proc.TrueOrFailed([&] {
             // Both tests read the record, as the original's non-short-circuit Or/And.
             bool one = PartIs(source->Get("part"), 1);
             bool two = PartIs(source->Get("part"), 2);
@@ -94,11 +94,11 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
     std::int16_t id = 0;
     std::int16_t machines = 0;
     bool haveMachines = proc.Do([&] { machines = env_.MachineUpperBound(); });
-    if (holding_ && haveMachines) Quietly([&] { Need(target).ReserveHeld(selected * machines); });
+    if (holding_ && haveMachines) Procedure::Quiet().Do([&] { Need(target).ReserveHeld(selected * machines); });
     std::string t[2];  // the working pair: var_name with the VisiWin 32 / VisiWin Studio name
     std::string value;
     for (std::int16_t m : Count16(1, haveMachines ? machines : std::int16_t{0})) {
-      if (!proc.If([&] { return env_.IsMachineValid(m, validText); })) continue;
+      if (!proc.TrueOrFailed([&] { return env_.IsMachineValid(m, validText); })) continue;
       std::string machine;
       proc.Do([&] { machine = env_.MachineName(m); });
       for (std::int16_t r : Count16(1, selected)) {

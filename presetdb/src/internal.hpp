@@ -45,10 +45,10 @@ class PendingTransaction {
   // another program holds it, the transaction takes it with its first write.
   explicit PendingTransaction(engine::Database& db, bool lockNow = false) {
     bool inside = false;
-    Quietly([&] { inside = db.InTransaction(); });
+    Procedure::Quiet().Do([&] { inside = db.InTransaction(); });
     if (inside) return;
-    if (lockNow) locked_ = Quietly([&] { tx_.emplace(db, true); });
-    if (!tx_) Quietly([&] { tx_.emplace(db); });
+    if (lockNow) locked_ = Procedure::Quiet().Do([&] { tx_.emplace(db, true); });
+    if (!tx_) Procedure::Quiet().Do([&] { tx_.emplace(db); });
   }
   bool Locked() const { return locked_; }
   // Runs `writes`, then commits them, a failed commit reported under `proc`. Writes that end
@@ -58,7 +58,7 @@ class PendingTransaction {
     try {
       std::forward<Writes>(writes)();
     } catch (const ProgramEnd&) {
-      Quietly([&] { Commit(); });
+      Procedure::Quiet().Do([&] { Commit(); });
       throw;
     }
     proc.Do([&] { Commit(); });

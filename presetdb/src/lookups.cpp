@@ -27,7 +27,7 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc
     db_.emplace(owner.DBEngine().OpenDatabase(target));
     // Without the file's write lock (another program holds it, or it cannot be written) each
     // rename is written at once and fails where it always did.
-    if (keep_) keeping_ = Quietly([&] { tx_.emplace(*db_, true); });
+    if (keep_) keeping_ = Procedure::Quiet().Do([&] { tx_.emplace(*db_, true); });
     if (!tx_) tx_.emplace(*db_);
     // The same columns the renaming query names: it fails where this scan fails.
     engine::Statement scan = db_->Prepare("SELECT rowid, \"Var_Name\" FROM \"PRESET_DEFS\" ORDER BY rowid");
@@ -67,7 +67,7 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
   if (!present_) return;
   if (failure_) {
     // Each call fails where opening the file or its query fails, and is reported each time.
-    proc.Do([&] { throw *failure_; });
+    proc.Handle(*failure_);
     return;
   }
   key_.clear();
@@ -122,7 +122,7 @@ void PresetDatabase::RenameSession::Write(Procedure* proc, std::int64_t rowid, c
   if (proc) {
     proc->Do(write);
   } else {
-    Quietly(write);
+    Procedure::Quiet().Do(write);
   }
 }
 
@@ -218,7 +218,7 @@ void PresetDatabase::CategorieNachCategoryID() {
   std::optional<engine::TableDef> table;
   if (proc.Do([&] { table.emplace(db->TableDefs("PRESET_DEFS")); })) {
     for (engine::Field& field : table->Fields()) {
-      if (proc.If([&] { return engine::UpperCase(field.Name()) == "CATEGORIE"; })) {
+      if (proc.TrueOrFailed([&] { return engine::UpperCase(field.Name()) == "CATEGORIE"; })) {
         proc.Do([&] { field.SetName("category_id"); });
       }
     }

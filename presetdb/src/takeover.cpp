@@ -146,7 +146,7 @@ bool HeldIdentitiesUsable(engine::Database& db, const FreshTable& t, const engin
 void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
                                                 std::optional<engine::Recordset>& takeover) {
   Procedure proc(dispatcher_, "TakeoverMachineCopyMDBData");
-  Procedure fatal(dispatcher_, "TakeoverMachineCopyMDBData", true);
+  Procedure fatal(dispatcher_, "TakeoverMachineCopyMDBData", OnFailure::kFatal);
   const std::string exe = env_.ProgramBaseName();
   const std::string ocx = engine::UpperCase(env_.ComponentName());
   const std::string q(1, presetdb::kQuote);
@@ -165,7 +165,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
   proc.Do([&] { fresh.emplace(ReadFields(db)); });
   bool inMemory = false;
   if (generated_) {
-    if (fresh) Quietly([&] { inMemory = HeldIdentitiesUsable(db, *fresh, *generated_); });
+    if (fresh) Procedure::Quiet().Do([&] { inMemory = HeldIdentitiesUsable(db, *fresh, *generated_); });
     if (!inMemory) WriteGenerated(false);
   }
   if (fresh && fresh->keys &&
@@ -216,7 +216,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
     proc.Do([&] { rs.MoveFirst(); });
     for (std::int16_t i : Count16(1, c)) {
       proc.Do([&] { rs.MoveNext(); });
-      if (proc.If([&] { return rs.Eof(); })) {
+      if (proc.TrueOrFailed([&] { return rs.Eof(); })) {
         c = i;
         break;
       }
@@ -229,7 +229,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
       for (const Column& col : kColumns) {
         const char* name = col.field ? col.field : (hasCategorie ? "categorie" : "category_id");
         position[col.column] = -1;
-        Quietly([&] { position[col.column] = rs.FieldIndex(name); });
+        Procedure::Quiet().Do([&] { position[col.column] = rs.FieldIndex(name); });
       }
       for (std::int16_t i : Count16(1, c)) {
         dispatcher_.dialogs().DoEvents();
@@ -280,7 +280,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
   // Each record's match query differs from the others only in its literals. When the query
   // itself cannot run (a field it names is missing), no record is carried over, silently.
   // Preparing it is enough: the table it reads is this build's own, written in this transaction.
-  bool queryRuns = Quietly([&] {
+  bool queryRuns = Procedure::Quiet().Do([&] {
     db.PrepareRecordset(presetdb::MatchQuery(env_.AddFieldsSql, Value::String(""), Value::String(""), Value::Long(0)));
   });
   if (!queryRuns || !fresh) return;

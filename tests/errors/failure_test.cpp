@@ -37,9 +37,18 @@ TEST(ProcedureGuard, FailingStepIsReportedOnceAndTheNextStepRuns) {
 TEST(ProcedureGuard, FailingTestTakesTheThenBranch) {
   RecordingReporter r;
   Procedure p(r, "Sample");
-  EXPECT_TRUE(p.If([]() -> bool { throw SubscriptOutOfRange(); }));
-  EXPECT_FALSE(p.If([] { return false; }));
+  EXPECT_TRUE(p.TrueOrFailed([]() -> bool { throw SubscriptOutOfRange(); }));
+  EXPECT_FALSE(p.TrueOrFailed([] { return false; }));
   EXPECT_EQ(r.calls.size(), 1u);
+}
+
+TEST(ProcedureGuard, ValueOrGivesTheFallbackOfAFailedStatementAndReportsIt) {
+  RecordingReporter r;
+  Procedure p(r, "Sample");
+  EXPECT_EQ(p.ValueOr([] { return std::string("read"); }, "kept"), "read");
+  EXPECT_EQ(p.ValueOr([]() -> std::string { throw TypeMismatch(); }, "kept"), "kept");
+  ASSERT_EQ(r.calls.size(), 1u);
+  EXPECT_EQ(r.calls[0], "Sample|13|Type mismatch");
 }
 
 TEST(ProcedureGuard, StandardExceptionsBecomeFailures) {
@@ -67,7 +76,7 @@ TEST(ProcedureGuard, EndAnswerUnwindsAndProgramEndPassesThroughOtherGuards) {
 
 TEST(ProcedureGuard, FailureWithoutOwnHandlerReachesTheCaller) {
   RecordingReporter r;
-  Procedure caller(r, "Caller", /*fatal=*/true);
+  Procedure caller(r, "Caller", OnFailure::kFatal);
   auto handlerless = [] { throw Failure{3021, "DAO.Recordset", "No current record."}; };
   caller.Do(handlerless);
   ASSERT_EQ(r.calls.size(), 1u);
@@ -128,9 +137,20 @@ TEST(ProcedureGuard, FailuresThatRepeatAsOftenAsALoopCanRunAreEachReportedAndGoO
   EXPECT_TRUE(p.Do([] {}));
 }
 
-TEST(Quietly, DropsFailuresWithoutReport) {
-  EXPECT_FALSE(Quietly([] { throw Overflow(); }));
-  EXPECT_TRUE(Quietly([] {}));
+TEST(QuietGuard, RunsItsOwnRuleAfterEachFailureAndLetsTheEndPass) {
+  int rule = 0;
+  auto guard = Procedure::Quiet([&] { ++rule; });
+  EXPECT_FALSE(guard.Do([] { throw SubscriptOutOfRange(); }));
+  EXPECT_TRUE(guard.TrueOrFailed([]() -> bool { throw std::out_of_range("x"); }));
+  EXPECT_TRUE(guard.Do([] {}));
+  EXPECT_EQ(rule, 2);
+  EXPECT_THROW(guard.Do([] { throw ProgramEnd{}; }), ProgramEnd);
+  EXPECT_EQ(rule, 2);
+}
+
+TEST(QuietGuard, DropsFailuresWithoutReport) {
+  EXPECT_FALSE(Procedure::Quiet().Do([] { throw Overflow(); }));
+  EXPECT_TRUE(Procedure::Quiet().Do([] {}));
 }
 
 }  // namespace

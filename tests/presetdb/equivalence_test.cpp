@@ -47,7 +47,7 @@ void StepByStepTakeover(const std::string& source, const std::string& old, const
         " PRESET_DEFS.pass" + addFieldsSql + " From PRESET_DEFS  WHERE (((PRESET_DEFS.machine_type)=" +
         Q(rs.Get("machine_type").Text()) + ") AND ((PRESET_DEFS.var_name)=" + Q(rs.Get("var_name").Text()) +
         ")  AND ((PRESET_DEFS.offset_or_bitno)=" + rs.Get("offset_or_bitno").Text() + "));";
-    Quietly([&] {
+    Procedure::Quiet().Do([&] {
       engine::Recordset m = db.OpenRecordset(query);
       if (m.RecordCount() > 0) {
         m.Edit();

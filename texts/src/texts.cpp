@@ -37,7 +37,7 @@ void LoadToolTipTexts(ui::Form& form, Environment& env, InfoTexts& infoTexts) {
     ui::Control& control = form.At(pos);
     // An array member is a control whose exact name another control carries too.
     const bool arrayMember = form.CountNamed(control.Name()) > 1;
-    Quietly([&] {
+    Procedure::Quiet().Do([&] {
       const std::string id =
           control.Name() + (arrayMember ? std::to_string(control.Index()) : "") + "_" +
           control.Tag();

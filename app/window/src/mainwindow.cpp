@@ -10,13 +10,6 @@ namespace {
 
 constexpr const char* kTitle = "Erweiterte Konfiguration ";
 
-// Handlers that have no failure guard of their own still report through the dispatcher
-// under their own name, instead of letting a failure escape into the toolkit's event loop.
-template <class Handler>
-void Unguarded(Dispatcher& dispatcher, const char* name, Handler&& handler) {
-  Procedure(dispatcher, name).Do(std::forward<Handler>(handler));
-}
-
 // A reporter that hears nothing: for working out the start mode before the window exists.
 class DeafReporter : public Reporter {
  public:
@@ -44,29 +37,27 @@ void MainWindow::Form_Load() {
   Procedure p(dispatcher_, "Form_Load");
   // Before anything is written: what a killed earlier run left beside its files goes. Quietly:
   // the clean-up is no step of the start-up, and the user can do nothing about a failure of it.
-  Quietly([&] { env_.RemoveLeftoverTemporaryFiles(); });
-  p.Do([&] { LoadToolTipTexts(form_, env_, infoTexts_); });
-  p.Do([&] { q5mConfigurationIniPath_ = env_.GetQ5MConfigurationIniPath(); });
-  const char* suffix = " - integriert";
-  if (!p.If([&] { return env_.GetStartModeIntegrated(); })) suffix = " - standalone";
-  p.Do([&] {
-    form_.SetCaption(kTitle + env_.GetFileNameOnly(env_.ProgramDirectory()) + suffix);
-  });
-  p.Do([&] { env_.GetExistingMachines(q5mConfigurationIniPath_); });
-  p.Do([&] { editor_.SetupUserInterFace(); });
+  Procedure::Quiet().Do([&] { env_.RemoveLeftoverTemporaryFiles(); });
+  // The steps that call a procedure with its own guard, or only set a property of the fixed
+  // layout, do not fail here.
+  LoadToolTipTexts(form_, env_, infoTexts_);
+  q5mConfigurationIniPath_ = env_.GetQ5MConfigurationIniPath();
+  const char* suffix = env_.GetStartModeIntegrated() ? " - integriert" : " - standalone";
+  form_.SetCaption(kTitle + env_.GetFileNameOnly(env_.ProgramDirectory()) + suffix);
+  env_.GetExistingMachines(q5mConfigurationIniPath_);
+  editor_.SetupUserInterFace();
   if (!env_.AnyMachineKnown()) p.Do([&] { TellNoMachine(); });
   if (!env_.SilentMode) {
-    p.Do([&] { form_.Item(layout::kCommandOK).SetEnabled(true); });
-    p.Do([&] { form_.Item(layout::kCommandCancel).SetEnabled(true); });
+    form_.Item(layout::kCommandOK).SetEnabled(true);
+    form_.Item(layout::kCommandCancel).SetEnabled(true);
     return;
   }
-  p.Do([&] { CommandOK_Click(); });
+  CommandOK_Click();
 }
 
 void MainWindow::Form_Activate() {
-  Procedure p(dispatcher_, "Form_Activate");
   if (closing_) return;
-  p.Do([&] { form_.Item(layout::kCommandOK).SetEnabled(true); });
+  form_.Item(layout::kCommandOK).SetEnabled(true);
 }
 
 void MainWindow::Form_Resize() {}
@@ -74,28 +65,27 @@ void MainWindow::Form_Resize() {}
 void MainWindow::Form_QueryUnload(bool& cancel, int) {
   Procedure p(dispatcher_, "Form_QueryUnload");
   // A failing question counts as "no": the window stays open.
-  if (p.If([&] { return !dispatcher_.ConfirmCancel(); })) cancel = true;
+  if (p.TrueOrFailed([&] { return !dispatcher_.ConfirmCancel(); })) cancel = true;
 }
 
 void MainWindow::CommandOK_Click() {
-  Procedure p(dispatcher_, "CommandOK_Click");
   if (env_.InfoMode) {
-    p.Do([&] { editor_.ShowInfoText(form_.Item(layout::kCommandOK)); });
+    editor_.ShowInfoText(form_.Item(layout::kCommandOK));
     return;
   }
-  p.Do([&] { form_.Item(layout::kCommandOK).SetEnabled(false); });
-  p.Do([&] { form_.Item(layout::kCommandCancel).SetEnabled(false); });
-  p.Do([&] { CloseMe(); });
+  form_.Item(layout::kCommandOK).SetEnabled(false);
+  form_.Item(layout::kCommandCancel).SetEnabled(false);
+  CloseMe();
 }
 
 void MainWindow::CommandCancel_Click() {
   Procedure p(dispatcher_, "CommandCancel_Click");
   if (env_.InfoMode) {
-    p.Do([&] { editor_.ShowInfoText(form_.Item(layout::kCommandCancel)); });
+    editor_.ShowInfoText(form_.Item(layout::kCommandCancel));
     return;
   }
   // A failing question ends the program as a confirmed one does.
-  if (p.If([&] { return dispatcher_.ConfirmCancel(); })) {
+  if (p.TrueOrFailed([&] { return dispatcher_.ConfirmCancel(); })) {
     throw ProgramEnd{ProgramEnd::Reason::Normal};
   }
 }
@@ -127,11 +117,13 @@ void MainWindow::TellNoMachine() {
 void MainWindow::CloseMe() {
   closing_ = true;
   Procedure p(dispatcher_, "CloseMe");
-  p.Do([&] { dispatcher_.dialogs().DoEvents(); });
-  p.Do([&] { form_.SetMousePointer(ui::MousePointer::Hourglass); });
+  dispatcher_.dialogs().DoEvents();
+  form_.SetMousePointer(ui::MousePointer::Hourglass);
+  // The build has steps outside its own guard; a failure there skips the rest of the build and
+  // the settings are still written.
   p.Do([&] { PresetDatabase(env_, dispatcher_).WorkOnMDB(); });
-  p.Do([&] { editor_.WriteInputs(); });
-  p.Do([&] { form_.SetMousePointer(ui::MousePointer::Default); });
+  editor_.WriteInputs();
+  form_.SetMousePointer(ui::MousePointer::Default);
   throw ProgramEnd{ProgramEnd::Reason::Normal};
 }
 
@@ -142,9 +134,11 @@ void MainWindow::Click(ui::Control& control) {
   } else if (name == layout::kCommandCancel) {
     CommandCancel_Click();
   } else if (name == layout::kCommandQuest) {
-    Unguarded(dispatcher_, "CommandQuest_Click", [&] { CommandQuest_Click(); });
+    CommandQuest_Click();  // no guard: it only switches a flag and two properties
   } else if (name == layout::kCheckSeite34) {
-    Unguarded(dispatcher_, "CheckSeite34_Click", [&] { editor_.CheckSeite34_Click(); });
+    // The editor's click handlers have no guard of their own; a failure in one is reported
+    // under its name and ends that click, instead of reaching the toolkit's event loop.
+    Procedure(dispatcher_, "CheckSeite34_Click").Do([&] { editor_.CheckSeite34_Click(); });
   } else if (name == layout::kTabStripMachine) {
     editor_.TabStripMachine_Click();
   }
@@ -153,20 +147,17 @@ void MainWindow::Click(ui::Control& control) {
 void MainWindow::MouseUp(ui::Control& control, ui::MouseButton button, int shift, float x,
                          float y) {
   if (control.Name() != layout::kCheckMa) return;
-  Unguarded(dispatcher_, "CheckMa_MouseUp",
-            [&] { editor_.CheckMa_MouseUp(control.Index(), button, shift, x, y); });
+  Procedure(dispatcher_, "CheckMa_MouseUp").Do([&] {
+    editor_.CheckMa_MouseUp(control.Index(), button, shift, x, y);
+  });
 }
 
 bool IsSilentStart(const ProcessFacts& facts) {
   Environment probe(facts);
   DeafReporter deaf;
   probe.Attach(deaf);
-  bool silent = false;
-  Quietly([&] {
-    probe.GetStartModeIntegrated();
-    silent = probe.SilentMode;
-  });
-  return silent;
+  probe.GetStartModeIntegrated();
+  return probe.SilentMode;
 }
 
 int RunSilentStart(Environment& env, Dispatcher& dispatcher) {

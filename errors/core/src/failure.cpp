@@ -16,15 +16,19 @@ Failure SubscriptOutOfRange() {
 Failure TypeMismatch() { return {failure_number::kTypeMismatch, kRuntimeSource, "Type mismatch"}; }
 
 void Procedure::Handle(const Failure& f) {
+  if (policy_ == OnFailure::kQuiet) {
+    if (afterFailure_) afterFailure_();
+    return;
+  }
   std::int32_t& times = reported_[std::to_string(f.number) + '\x1f' + f.source + '\x1f' + f.description];
   ++times;
-  if (reporter_.Report(f, name_, fatal_) == kEndProgram) {
-    reporter_.EndProgram();
+  if (reporter_->Report(f, name_, policy_ == OnFailure::kFatal) == kEndProgram) {
+    reporter_->EndProgram();
   }
   if (times >= kRepeatLimit) {
-    reporter_.ReportFault(name_ + ": the failure \"" + f.description + "\" (Nr. " + std::to_string(f.number) +
+    reporter_->ReportFault(name_ + ": the failure \"" + f.description + "\" (Nr. " + std::to_string(f.number) +
                           ") repeats without end (" + std::to_string(times) + " times); the program ends.");
-    reporter_.EndProgram();
+    reporter_->EndProgram();
   }
 }
 

@@ -1,14 +1,16 @@
 // Run-time failures and the "go on with the next statement" rule every procedure follows.
 //
 // A failure is a value (number, source, description). It travels as a C++ exception from
-// where it arises up to the nearest procedure that runs a Procedure guard; procedures without
-// a guard simply let it pass, which is how the original's handler-less procedures behave.
+// where it arises up to the nearest procedure that runs a Procedure guard; a procedure without
+// a guard of its own lets it pass to its caller, for which the failing statement is the call.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace tq {
@@ -50,6 +52,10 @@ struct ProgramEnd {
   enum class Reason { Normal, Dispatcher, MissingConfiguration };
   Reason reason = Reason::Normal;
 };
+// Guards and clean-up code catch std::exception to turn library errors into failures; the end
+// of the program must pass through every one of them.
+static_assert(!std::is_base_of_v<std::exception, ProgramEnd>,
+              "a catch of std::exception would swallow the end of the program");
 
 // What the error dispatcher tells a failing procedure.
 inline constexpr std::int32_t kEndProgram = 1;
@@ -70,19 +76,34 @@ class Reporter {
   }
   // Ends the program at once (throws ProgramEnd with the dispatcher's reason).
   [[noreturn]] virtual void EndProgram() = 0;
-  // A fault text for the user: a box, or in a silent start a service-pack record.
+  // A fault text for the user: a box, or in a silent start a service-pack record. It does not
+  // fail (a record that cannot be written goes to standard error), so callers need no guard.
   virtual void ReportFault(const std::string& text) = 0;
 };
 
-// The failure handler of one procedure. Each statement that may fail runs through Do (or If
-// for the test of an if-statement); a failure is reported once through the dispatcher and,
-// unless the dispatcher ends the program, the procedure goes on with its next statement.
+// What a guard does with the failure of one of its statements.
+enum class OnFailure {
+  kReport,  // to the dispatcher, which ends the program or lets the procedure go on
+  kFatal,   // the same with the fatal flag: outside a silent start the program ends
+  kQuiet,   // dropped without a report; the procedure goes on
+};
+
+// The failure handler of one procedure. Each statement that may fail runs through Do (or one
+// of the forms below); a failure is handled by the guard's policy, once, and unless that ends
+// the program the procedure goes on with its next statement. Statements that cannot fail run
+// outside the guard, so the guarded ones are those that can.
 class Procedure {
  public:
-  Procedure(Reporter& reporter, std::string name, bool fatal = false)
-      : reporter_(reporter), name_(std::move(name)), fatal_(fatal) {}
+  Procedure(Reporter& reporter, std::string name, OnFailure policy = OnFailure::kReport)
+      : reporter_(&reporter), name_(std::move(name)), policy_(policy) {}
 
-  // Runs one statement. Returns true when it completed, false when it failed and was reported.
+  // A guard that drops failures without a report. `afterFailure`, when given, runs after each
+  // dropped failure: a procedure whose own handler does one fixed thing and goes on.
+  static Procedure Quiet(std::function<void()> afterFailure = {}) {
+    return Procedure(std::move(afterFailure));
+  }
+
+  // Runs one statement. Returns true when it completed, false when it failed.
   template <class Statement>
   bool Do(Statement&& statement) {
     try {
@@ -96,21 +117,29 @@ class Procedure {
     return false;
   }
 
-  // Evaluates the test of an if-statement. A failing test counts as true: the handler
-  // resumes with the first statement of the then-branch.
+  // The value of `expression`, or `fallback` when it fails: the value a failed assignment
+  // leaves in its target, written where the target is.
+  template <class Expression, class T = std::decay_t<std::invoke_result_t<Expression&>>>
+  T ValueOr(Expression&& expression, std::type_identity_t<T> fallback) {
+    T result = std::move(fallback);
+    Do([&] { result = expression(); });
+    return result;
+  }
+
+  // The test of an if-statement: true when the condition holds or when evaluating it failed,
+  // for a failing test resumes with the first statement of the then-branch.
   template <class Condition>
-  bool If(Condition&& condition) {
+  bool TrueOrFailed(Condition&& condition) {
     bool result = true;
-    Do([&] { result = static_cast<bool>(std::forward<Condition>(condition)()); });
+    Do([&] { result = static_cast<bool>(condition()); });
     return result;
   }
 
   // The name stored so far; procedures that store their name late change it here.
   void SetName(std::string name) { name_ = std::move(name); }
   const std::string& name() const { return name_; }
-  Reporter& reporter() const { return reporter_; }
 
-  // Reports a failure as this procedure's handler does; ends the program on kEndProgram.
+  // Handles a failure as this guard's policy says; a report ends the program on kEndProgram.
   // The report that makes one failure kRepeatLimit times over ends the program as well (after
   // one fault text saying so): a procedure must not fill the logs with it without end.
   void Handle(const Failure& f);
@@ -123,23 +152,14 @@ class Procedure {
   static constexpr std::int32_t kRepeatLimit = 2 * 32768;
 
  private:
+  explicit Procedure(std::function<void()> afterFailure)
+      : policy_(OnFailure::kQuiet), afterFailure_(std::move(afterFailure)) {}
   static Failure FromException(const std::exception& e);
-  Reporter& reporter_;
+  Reporter* reporter_ = nullptr;  // none for a quiet guard
   std::string name_;
-  bool fatal_;
+  OnFailure policy_;
+  std::function<void()> afterFailure_;
   std::map<std::string, std::int32_t> reported_;  // how often each failure was reported
 };
-
-// Runs a statement and drops any failure without a report ("failures are ignored").
-template <class Statement>
-bool Quietly(Statement&& statement) {
-  try {
-    std::forward<Statement>(statement)();
-    return true;
-  } catch (const Failure&) {
-  } catch (const std::exception&) {
-  }
-  return false;
-}
 
 }  // namespace tq
