@@ -2,23 +2,17 @@
 // Cancel and the close box with each answer, and what reaches the files.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <filesystem>
 #include <functional>
 
 #include "presets.hpp"
+#include "rows.hpp"
 #include "session.hpp"
 
 namespace tq::test {
 namespace {
 
-// Names a table row in test listings by its name instead of its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using ::tq::test::PrintTo;  // table rows print as their names
 
 using Reason = ProgramEnd::Reason;
 
@@ -44,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TitleRow{"Standalone", "", " - standalone"},
                       TitleRow{"Integrated", "/EXTERNAL R5AROD /LOGFILE /tmp/x.log", " - integriert"},
                       TitleRow{"Silent", "/EXTERNAL SILENT", " - standalone"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(Window, NormalStartEnablesOkAndCancelAfterLoadingAndWaits) {
   Session s;
@@ -99,7 +93,7 @@ TEST_P(ButtonInInfoMode, OnlyShowsItsInfoText) {
 INSTANTIATE_TEST_SUITE_P(Window, ButtonInInfoMode,
                          ::testing::Values(ButtonInfoRow{"OK", layout::kCommandOK, "Help1"},
                                            ButtonInfoRow{"Cancel", layout::kCommandCancel, "Help2"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kRowName);
 
 enum class Door { CancelButton, CloseBox };
 
@@ -170,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelRow{"IntegratedCancelNo", true, Door::CancelButton, Answer::No},
                       CancelRow{"IntegratedCloseYes", true, Door::CloseBox, Answer::Yes},
                       CancelRow{"IntegratedCloseNo", true, Door::CloseBox, Answer::No}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 // Sees the pointer the way a painter would, in order.
 struct PointerWatch : ui::FormObserver {
@@ -298,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "names none"},
         NoMachineRow{"SilentCountZero", Mode::Silent, "[Project]\r\nNumberOfMachines=0\r\n",
                      nullptr, "parameter/Program.ini", "names none"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(Window, MachinesBeyondTheFifthHaveNoTabButTheirPresetsAreBuilt) {
   Session s;

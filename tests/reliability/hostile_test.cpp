@@ -15,10 +15,13 @@
 #include <iostream>
 
 #include "plant.hpp"
+#include "rows.hpp"
 #include "tq/engine.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
 
@@ -383,7 +386,7 @@ TEST(DiskFull, BuildFailsCleanlyAndTheOldFilesStay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, Hostile, ::testing::ValuesIn(kScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& i) { return std::string(i.param.name); });
+                         kRowName);
 
 }  // namespace
 }  // namespace tq::test
