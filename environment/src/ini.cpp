@@ -427,7 +427,10 @@ bool ReplaceFile(const std::string& target, std::string_view bytes, const struct
   std::string temp;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    temp = (folder / ("." + path.filename().string() + ".tq" + std::to_string(random()))).string();
+    // Built by appending: GCC 12 at -O3 warns of a false overlap (-Wrestrict) for "." + string.
+    std::string name = ".";
+    name.append(path.filename().string()).append(".tq").append(std::to_string(random()));
+    temp = (folder / name).string();
     raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (raw < 0 && errno != EEXIST) return false;
   }
@@ -503,7 +506,9 @@ Edit ApplyWrite(std::optional<std::string_view> contents, std::string_view secti
     } else {
       out.append(bytes).append(doc.UnitPadding());
       if (!doc.EndsWithLineEnd()) out.append(doc.eol());
-      out.append(doc.Encode("[" + std::string(section) + "]")).append(doc.eol()).append(entry);
+      std::string header = "[";  // appended, not "[" + ...: see ReplaceFile
+      header.append(section).append("]");
+      out.append(doc.Encode(header)).append(doc.eol()).append(entry);
     }
   }
   if (contents && out == *contents) return {};

@@ -203,7 +203,10 @@ void ReplaceFileAtomically(const std::string& source, const std::string& target)
   fs::path t(target);
   fs::path dir = t.parent_path().empty() ? fs::path(".") : t.parent_path();
   // A hidden name: the existence check never takes the temporary file for a database.
-  std::string tmp = (dir / ("." + t.filename().string() + ".tq-XXXXXX")).string();
+  // Appended, not "." + ...: GCC 12 at -O3 warns of a false overlap (-Wrestrict) for the sum.
+  std::string name = ".";
+  name.append(t.filename().string()).append(".tq-XXXXXX");
+  std::string tmp = (dir / name).string();
   Fd in, out;
   in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0) Fail("cannot open the file to copy", source, errno);

@@ -516,7 +516,8 @@ TEST(IniRoundTrip, OneWriteChangesOnlyItsEntry) {
     TempDir dir;
     const std::string file = dir / "conf.ini";
     WriteFile(file, before);
-    const std::string value = "w" + std::to_string(seed) + " ;#= x";
+    std::string value = "w";  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) on "w" + ...
+    value.append(std::to_string(seed)).append(" ;#= x");
     ASSERT_TRUE(WriteString(file, random.MixCase(section), random.MixCase(key), value));
     const std::string after = ReadFile(file);
     EXPECT_EQ(ReadString(file, section, key, kAbsent, kBuffer), value);
