@@ -525,7 +525,9 @@ Edit ApplyWrite(std::optional<std::string_view> contents, std::string_view secti
     } else {
       out.append(bytes).append(doc.UnitPadding());
       if (!doc.EndsWithLineEnd()) out.append(doc.eol());
-      out.append(doc.Encode("[" + std::string(section) + "]")).append(doc.eol()).append(entry);
+      std::string header = "[";  // appended, not "[" + ...: see ReplaceFile
+      header.append(section).append("]");
+      out.append(doc.Encode(header)).append(doc.eol()).append(entry);
     }
   }
   if (contents && out == *contents) return {};

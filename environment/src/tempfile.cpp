@@ -71,7 +71,9 @@ TemporaryFile TemporaryFile::CreateBeside(const std::string& target) {
   TemporaryFile t;
   const fs::path path(target);
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const std::string prefix = "." + path.filename().string() + std::string(kMark);
+  // Built by appending: GCC 12 at -O3 warns of a false overlap (-Wrestrict) for "." + string.
+  std::string prefix = ".";
+  prefix.append(path.filename().string()).append(kMark);
   std::random_device random;
   std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {

@@ -62,7 +62,7 @@ void AddFrame(ui::Form& form, int f) {
     head.name = kLabelMaZeiten;
     head.index = HeadIndex(f, c);
     head.rect = {ColumnLeft(c), 450, 195, 300};
-    head.caption = ColumnCaption(c);
+    head.caption = std::string(ColumnCaption(c));  // assigning the char* warns falsely in GCC 12
     head.font = Bold(9.75);
     head.alignment = Alignment::Center;
     head.tabIndex = tab++;

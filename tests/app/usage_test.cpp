@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "program_run.hpp"
+#include "rows.hpp"
 #include "session.hpp"
 
 #ifndef TQ_PROGRAM_FILE
@@ -16,6 +17,8 @@
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 // A standalone plant with one selected machine: any start would write its settings, its stamp
 // or the program's own INI.
@@ -35,8 +38,6 @@ struct AnswerRow {
   std::vector<std::string> args;
   std::vector<std::string> mustSay;  // each of these appears in the answer
 };
-void PrintTo(const AnswerRow& row, std::ostream* os) { *os << row.name; }
-
 class UsageAnswers : public ::testing::TestWithParam<AnswerRow> {};
 
 TEST_P(UsageAnswers, AreWrittenAndTouchNothing) {
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     ProgramFile, UsageAnswers,
     ::testing::Values(AnswerRow{"Help", {"--help"}, kUsage}, AnswerRow{"ShortHelp", {"-h"}, kUsage},
                       AnswerRow{"Version", {"--version"}, {"Tarvelquindors_Config 1.0.3\n"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(ProgramFile, VersionIsOneLineOfNameAndVersion) {
   UsagePlant p;
@@ -88,8 +89,6 @@ struct StartRow {
   int status;
   bool settingsWritten;
 };
-void PrintTo(const StartRow& row, std::ostream* os) { *os << row.name; }
-
 class StillStarts : public ::testing::TestWithParam<StartRow> {};
 
 TEST_P(StillStarts, AsTheCommandLineSays) {
@@ -109,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartRow{"HelpInCapitals", {"--HELP"}, 3, false},
                       StartRow{"HelpWithAValue", {"--help", "x"}, 3, false},
                       StartRow{"SlashHelp", {"/help"}, 3, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 }  // namespace
 }  // namespace tq::test

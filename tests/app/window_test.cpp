@@ -5,25 +5,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <ostream>
-
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "presets.hpp"
+#include "rows.hpp"
 #include "session.hpp"
 
 namespace tq::test {
 namespace {
 
-// Names a table row in test listings by its name instead of its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using ::tq::test::PrintTo;  // table rows print as their names
 
 using Reason = ProgramEnd::Reason;
 
@@ -49,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TitleRow{"Standalone", "", " - standalone"},
                       TitleRow{"Integrated", "/EXTERNAL R5AROD /LOGFILE /tmp/x.log", " - integriert"},
                       TitleRow{"Silent", "/EXTERNAL SILENT", " - standalone"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 // Each start first removes what killed writes of earlier runs left in the folders the program
 // writes: files of its temporary pattern that no running writer holds locked. Nothing else.
@@ -135,7 +129,7 @@ TEST_P(ButtonInInfoMode, OnlyShowsItsInfoText) {
 INSTANTIATE_TEST_SUITE_P(Window, ButtonInInfoMode,
                          ::testing::Values(ButtonInfoRow{"OK", layout::kCommandOK, "Help1"},
                                            ButtonInfoRow{"Cancel", layout::kCommandCancel, "Help2"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kRowName);
 
 enum class Door { CancelButton, CloseBox };
 
@@ -206,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelRow{"IntegratedCancelNo", true, Door::CancelButton, Answer::No},
                       CancelRow{"IntegratedCloseYes", true, Door::CloseBox, Answer::Yes},
                       CancelRow{"IntegratedCloseNo", true, Door::CloseBox, Answer::No}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 // Sees the pointer the way a painter would, in order.
 struct PointerWatch : ui::FormObserver {
@@ -334,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "names none"},
         NoMachineRow{"SilentCountZero", Mode::Silent, "[Project]\r\nNumberOfMachines=0\r\n",
                      nullptr, "parameter/Program.ini", "names none"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(Window, MachinesBeyondTheFifthHaveNoTabButTheirPresetsAreBuilt) {
   Session s;

@@ -2,22 +2,16 @@
 // click, in info mode, with pages 3 and 4 switched, and what the OK road writes.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <array>
 
+#include "rows.hpp"
 #include "session.hpp"
 #include "tq/pagemodel.hpp"
 
 namespace tq::test {
 namespace {
 
-// Names a table row in test listings by its name instead of its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using ::tq::test::PrintTo;  // table rows print as their names
 
 using pages::Column;
 
@@ -83,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         NormaliseRow{"OutputAndOutput", {0, 0, 0, 1, 1}, {0, 0, 0, 1, 1}},
         NormaliseRow{"InputAndOutput", {0, 1, 0, 0, 1}, {0, 1, 0, 0, 1}},
         NormaliseRow{"EverythingSet", {1, 1, 1, 1, 1}, {0, 0, 0, 1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 // --- Reading a word ----------------------------------------------------------------------------
 
@@ -110,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseRow{"SignOnly", "-", 0}, ParseRow{"FractionOnly", ".6", 1},
                       ParseRow{"Plus", "+7", 7},
                       ParseRow{"TinyFractionOfManyDigits", kTinyFraction.c_str(), 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(Editor, NumberBeyond32BitsIsAnOverflow) {
   EXPECT_THROW(LeadingNumber("99999999999"), Failure);
@@ -148,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WordRow{"Output8MinusOneSetsAll", "Output8", "-1", 176, 1, 16, 65535},
                       WordRow{"Switch6HighBitsIgnored", "Switch6", "511", 48, 2, 8, 255},
                       WordRow{"MissingKeyIsZero", "Other", "1", 96, 2, 8, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 // --- Clicks ------------------------------------------------------------------------------------
 
@@ -218,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClickRow{"Output0FromSwitchMode", 0, 0, {1, 0, 0, 0, 0}, Target::Output0, {0, 0, 1, 1, 0}},
         ClickRow{"Output1KeepsOtherOutput", 2, 2, {0, 0, 1, 1, 0}, Target::Output1, {0, 0, 0, 1, 1}},
         ClickRow{"SetOutputStaysSet", 3, 7, {0, 1, 0, 0, 1}, Target::Output1, {0, 1, 0, 0, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(Editor, RightClickOutsideInfoModeSetsTheModelToo) {
   Session s;
@@ -404,7 +398,7 @@ TEST_P(EmptyState, NoTabsNothingForMachinesButOkStillWritesPagesSwitchAndStamp) 
 INSTANTIATE_TEST_SUITE_P(Editor, EmptyState,
                          ::testing::Values(EmptyRow{"NoMachineSelected", {"M1", "M2"}, {}},
                                            EmptyRow{"NoMachinesAtAll", {}, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kRowName);
 
 TEST(Editor, MachinesBeyondTheFifthAreReportedOnceByNameAndGetNoTab) {
   Session s("/EXTERNAL SILENT");

@@ -22,10 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "rows.hpp"
 #include "testsupport.hpp"
 
 namespace tq::ini {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
 using test::ReadFile;
@@ -167,8 +170,6 @@ TEST_P(IniCase, BehavesAsObserved) {
   EXPECT_EQ(FolderEntries(dir.path()), expectedEntries);
 }
 
-std::string RowName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
 // The cases recorded from the platform, verbatim.
 INSTANTIATE_TEST_SUITE_P(
     Observed, IniCase,
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
               "[Sec]\r\nMyKey=new\r\n"),
         Write("LastLineGetsLineEndBeforeAppend", "[S]\r\nk=v", "S", "k2", "x", true, "[S]\r\nk=v\r\nk2=x\r\n"),
         Write("MissingFolderNotCreated", "", "S", "k", "v", false, std::nullopt, Setup::kNoFolder)),
-    RowName);
+    test::kRowName);
 
 INSTANTIATE_TEST_SUITE_P(
     Reading, IniCase,
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         Read("EmptyFile", "", "S", "k", std::nullopt),
         Read("Windows1252Letters", "[GR\xD6\xDF" "E]\r\n\xC4rger=1\r\n", "gr\xC3\xB6\xC3\x9F" "e", "\xC3\xA4RGER", "1"),
         Read("SharpSHasNoCapital", "[S]\r\nSTRASSE=1\r\n", "S", "stra\xC3\x9F" "e", std::nullopt)),
-    RowName);
+    test::kRowName);
 
 INSTANTIATE_TEST_SUITE_P(
     Writing, IniCase,
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         Write("EqualsInKeyRefused", "[S]\r\n", "S", "a=b", "c", false, "[S]\r\n"),
         Write("BracketInSectionRefused", "[S]\r\n", "S]x", "k", "v", false, "[S]\r\n"),
         Write("CommentKeyRefused", "[S]\r\n", "S", ";k", "v", false, "[S]\r\n")),
-    RowName);
+    test::kRowName);
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, IniCase,
@@ -279,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         Write("Utf16Replace", Utf16("[S]\r\nk=v\r\nz=1\r\n"), "S", "k", "\xCE\xA9", true, Utf16("[S]\r\nk=\xCE\xA9\r\nz=1\r\n")),
         Write("Utf16NewSection", Utf16("[S]\nk=v"), "T", "k", "w", true, Utf16("[S]\nk=v\n[T]\nk=w\n")),
         Write("Utf16SameValueUntouched", Utf16("[S]\r\nk=v\r\n"), "S", "k", "v", true, Utf16("[S]\r\nk=v\r\n"))),
-    RowName);
+    test::kRowName);
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, IniCase,
@@ -296,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         Write("KeyAfterUnclosedHeaderLine", "[S]\r\n[T\r\n", "S", "k", "v", true, "[S]\r\n[T\r\nk=v\r\n"),
         Write("MixedLineEndsKept", "[A]\na=1\r\n[B]\rb=2\n\r[C]\r\nc=3", "B", "b", "9", true,
               "[A]\na=1\r\n[B]\rb=9\n\r[C]\r\nc=3")),
-    RowName);
+    test::kRowName);
 
 // --- Integers --------------------------------------------------------------------------------
 
@@ -329,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntRow{"Empty", "", static_cast<std::uint32_t>(-7)},
                       IntRow{"EmptyQuotes", "\"\"", static_cast<std::uint32_t>(-7)},
                       IntRow{"Missing", std::nullopt, static_cast<std::uint32_t>(-7)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(ReadIntTest, MissingFileGivesFallback) {
   TempDir dir;
@@ -367,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeRow{"FallbackTrailingBlanksOnly", std::nullopt, "  a b  ", 255, "  a b"},
         SizeRow{"FallbackCut", std::nullopt, "abcdef", 4, "abc"},
         SizeRow{"EmptyValueIsNotFallback", "", "fb", 255, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(ReadStringTest, EveryCallReadsTheFileAnew) {
   TempDir dir;
@@ -519,7 +520,8 @@ TEST(IniRoundTrip, OneWriteChangesOnlyItsEntry) {
     TempDir dir;
     const std::string file = dir / "conf.ini";
     WriteFile(file, before);
-    const std::string value = "w" + std::to_string(seed) + " ;#= x";
+    std::string value = "w";  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) on "w" + ...
+    value.append(std::to_string(seed)).append(" ;#= x");
     ASSERT_TRUE(WriteString(file, random.MixCase(section), random.MixCase(key), value));
     const std::string after = ReadFile(file);
     EXPECT_EQ(ReadString(file, section, key, kAbsent, kBuffer), value);
@@ -849,7 +851,7 @@ TEST_P(IniFileSizeLimit, WriteFailsAndOldFileStays) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, IniFileSizeLimit,
                          ::testing::Values(LimitRow{"SignalIgnored", true}, LimitRow{"SignalDefault", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::kRowName);
 
 }  // namespace
 }  // namespace tq::ini

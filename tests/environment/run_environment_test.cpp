@@ -2,11 +2,14 @@
 // machine set, additional fields, language and edit stamp, on real files in a scratch plant.
 #include <gtest/gtest.h>
 
+#include "rows.hpp"
 #include "testsupport.hpp"
 #include "tq/environment.hpp"
 
 namespace tq {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 using test::Plant;
 using test::ReadFile;
@@ -55,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"PathWithBlanksAndSlashes", "/LOGFILE /a b/c d.txt  /EXTERNAL SILENT", false, false, true, "/a b/c d.txt"},
         CommandCase{"EmptyLogfileBeforeNextKeyword", "/LOGFILE /EXTERNAL R5AROD", true, true, false, ""},
         CommandCase{"MultibyteSeparator", "/EXTERNAL\xC3\xA4R5AROD", true, true, false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(ReadCommand, KeywordAtTheVeryEndIsReportedAndStartsStandalone) {
   Plant plant("/EXTERNAL");
@@ -103,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplaceCase{"None", "Valve left", "###machine", "M1", "Valve left"},
                     ReplaceCase{"EmptyReplacement", "a###Var_Nameb", "###var_name", "", "ab"},
                     ReplaceCase{"UmlautCase", "Ölventil ###Machine", "###MACHINE", "Mä", "Ölventil Mä"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 // --- File locations -------------------------------------------------------------------------
 
@@ -217,7 +220,7 @@ TEST_P(MissingConfiguration, ReportsOnceAndEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, MissingConfiguration,
                          testing::Values(MissingCfgCase{"Standalone", ""}, MissingCfgCase{"Silent", "/EXTERNAL SILENT"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::kRowName);
 
 // --- INI access with the program's defaults -------------------------------------------------
 
@@ -255,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BooleanCase{"One", "1", false}, BooleanCase{"MinusOne", "-1", false},
                     BooleanCase{"Yes", "yes", false}, BooleanCase{"False", "FALSE", false},
                     BooleanCase{"Empty", "", false}, BooleanCase{"Missing", nullptr, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(IniAccess, IntegersMissingMinusOneAndOverflow) {
   Plant plant;
@@ -310,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SaveCase{"TrueLowerCase", Value::Boolean(true), "true"},
                     SaveCase{"FalseLowerCase", Value::Boolean(false), "false"},
                     SaveCase{"TextUnchanged", Value::String("a ; \"b\"  "), "a ; \"b\"  "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(IniAccess, BooleanRoundTripAndRefusedKind) {
   Plant plant;
@@ -405,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidityCase{"NotListed", "M10,M2", "M3", false},
                     ValidityCase{"EmptyText", "", "M1", false},
                     ValidityCase{"NameInsideAWord", "FILLER2", "Fill", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(MachineSet, StandaloneValidityReadsForMachineKeys) {
   Plant plant;
@@ -449,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddFieldsCase{"TrailingComma", "A,", {"", "part", "A", ""}, ", PRESET_DEFS.part, PRESET_DEFS.A, PRESET_DEFS."},
         AddFieldsCase{"DoubleComma", "A,,B", {"", "part", "A", "", "B"}, ", PRESET_DEFS.part, PRESET_DEFS.A, PRESET_DEFS., PRESET_DEFS.B"},
         AddFieldsCase{"PartTwice", "part,A", {"", "part", "part", "A"}, ", PRESET_DEFS.part, PRESET_DEFS.part, PRESET_DEFS.A"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 // --- Language and edit stamp ------------------------------------------------------------------
 
@@ -506,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StampCase{"SilentIsStandalone", "/EXTERNAL SILENT", "K=", "1.0.3 - Standalone", ""},
                     StampCase{"NoEqualsSign", "", "ab", "1.0.3 - Standalone", Hex({'a', 'b'})},
                     StampCase{"AnsiCode", "", "K=\xC3\xA4", "1.0.3 - Standalone", Hex({0xE4})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 }  // namespace
 }  // namespace tq

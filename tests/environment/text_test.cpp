@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "rows.hpp"
+
 namespace tq {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 struct UpperRow {
   const char* name;
@@ -34,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         UpperRow{"OutsideCp1252Stays", "\xCE\xB1\xD0\xB6", "\xCE\xB1\xD0\xB6"},
         UpperRow{"InvalidBytesKept", std::string("a\xFF" "b\xC3", 4), std::string("A\xFF" "B\xC3", 4)},
         UpperRow{"NulKept", std::string("a\0b", 3), std::string("A\0B", 3)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(SameTextTest, IgnoresWindows1252Case) {
   EXPECT_TRUE(SameText("KeyName", "keyname"));
@@ -78,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FindRow{"AsciiNeedleLongerThanText", "#", "###", std::string_view::npos},
                       FindRow{"CaselessFirstAfterPartialMatches", "#a##b###Machine", "###MACHINE", 5},
                       FindRow{"CaselessFirstOnlyPartly", "x###machin", "###machine", std::string_view::npos}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(TrimTest, RemovesSpacesOnly) {
   EXPECT_EQ(Trim("  a b  "), "a b");
@@ -132,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CpRow{"NoBreakSpace", "\xA0", "\xC2\xA0"},
                       CpRow{"Umlauts", "\xE4\xF6\xFC\xDF", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"},
                       CpRow{"Ascii", "k=v", "k=v"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 struct UnmappableRow {
   const char* name;
@@ -156,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnmappableRow{"Overlong", "\xC0\xAF", "??"},
                       UnmappableRow{"Surrogate", "\xED\xA0\x80", "???"},
                       UnmappableRow{"BeyondUnicode", "\xF4\x90\x80\x80", "????"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 struct ValidRow {
   const char* name;
@@ -180,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValidRow{"Surrogate", "\xED\xB0\x80", false},
                       ValidRow{"BeyondUnicode", "\xF4\x90\x80\x80", false},
                       ValidRow{"BadContinuation", "\xC3\x41", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 // Character by character, without any shortcut: the upper-cased text of each character, an
 // invalid byte kept apart from every character.

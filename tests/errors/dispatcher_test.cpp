@@ -2,11 +2,14 @@
 // files see them: byte for byte.
 #include <gtest/gtest.h>
 
+#include "rows.hpp"
 #include "testsupport.hpp"
 #include "tq/errors.hpp"
 
 namespace tq {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 using test::Plant;
 using test::ReadFile;
@@ -64,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{"ResumeYes", "", false, Answer::Yes, kGoOn, "Unexpected error"},
                     ModeCase{"ResumeNoEnds", "", false, Answer::No, kEndProgram, "Unexpected error"},
                     ModeCase{"FatalEnds", "", true, Answer::Ok, kEndProgram, "Fatal error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(ErrorSub, RecordsAppendInOrderWithNegativeNumbersAndEmptyDescriptions) {
   Plant plant(kSilent);
@@ -193,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelCase{"IntegratedYes", kIntegrated, Answer::Yes, true},
                     CancelCase{"IntegratedNo", kIntegrated, Answer::No, false},
                     CancelCase{"SilentNeverAsks", kSilent, Answer::No, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(ConfirmCancel, EnterAnswersNo) {
   Plant plant;

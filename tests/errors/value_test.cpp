@@ -1,11 +1,14 @@
 // Tagged values: kinds, type names and the text forms the INI writer and the database use.
 #include <gtest/gtest.h>
 
+#include "rows.hpp"
 #include "tq/failure.hpp"
 #include "tq/value.hpp"
 
 namespace tq {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 struct TextCase {
   const char* name;
@@ -35,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"SingleKeepsSevenDigits", Value::Single(0.1f), "0.1", "Single"},
                     TextCase{"Text", Value::String(" a b "), " a b ", "String"},
                     TextCase{"True", Value::Boolean(true), "True", "Boolean"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(Value, PayloadlessKindsHaveNoTextForm) {
   EXPECT_THROW(Value::OfKind(Kind::Currency).Text(), Failure);

@@ -1,14 +1,13 @@
 // The form model's toolkit behaviours and the window layout, checked on the headless backend.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "rows.hpp"
 #include "tq/headless.hpp"
 #include "tq/layout.hpp"
 #include "tq/pagemodel.hpp"
@@ -16,12 +15,7 @@
 namespace tq::ui {
 namespace {
 
-// Names a table row in test listings by its name instead of its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using ::tq::test::PrintTo;  // table rows print as their names
 
 // Records every event in order, so the toolkit's ordering rules can be checked.
 struct Recorder : FormEvents {
@@ -159,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"StripCaption", [](Form& f) { (void)f.Item("Strip").Caption(); }, 438},
         FailureRow{"TabBeyondCount", [](Form& f) { f.Item("Strip").SelectTab(1); }, 9},
         FailureRow{"IndexOfSingleControl", [](Form& f) { (void)f.Item("Label").Index(); }, 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST_F(FormTest, CloseAsksTheHandlerAndStaysOpenWhenRefused) {
   events.refuseClose = true;
@@ -243,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutRow{"Head4ReadsE", "LabelMaZeiten", 4, ControlType::Label, {1050, 450, 195, 300}, "E", 9.75, 0, "FrameSeite", 1},
         LayoutRow{"Line1Frame2", "Line1", 2, ControlType::Line, {0, 1320, 2070, 0}, nullptr, 0, -1, "FrameSeite", 2},
         LayoutRow{"Line7Frame0", "Line7", 0, ControlType::Line, {0, 5100, 2070, 0}, nullptr, 0, -1, "FrameSeite", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 TEST(Layout, CheckMaHas160MembersWithTheSwitchColumnsOddGaps) {
   auto form = layout::CreateMainWindow();

@@ -12,9 +12,12 @@
 #include <set>
 
 #include "fixtures.hpp"
+#include "rows.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
 const std::string kNames = DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
@@ -125,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NamePassRow{"OtherSystemsIgnored", DefsRow("WinCC", "X", "1") + DefsRow("visiwin32", "Mine", "1"), "Mine"},
                       NamePassRow{"PartOutOfRangeSetsPlaceholder", DefsRow("VisiWin32", "Mine", "1") + DefsRow("VisiWin32", "Far", "51"), "###Var_Name"},
                       NamePassRow{"EmptyVarNameSetsPlaceholder", DefsRow("VisiWin32", "Mine", "1") + DefsRow("VisiWin32", "NULL", "2"), "###Var_Name"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(Build, UnreadableTargetIsReplacedByTheNewDatabase) {
   DbPlant p(Start::Silent, {"M1"});

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "rows.hpp"
 #include "tq/engine.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 using engine::Engine;
 
@@ -35,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         TranslationRow{"BracketedName", "SELECT [my field] FROM [T 1]", "SELECT \"my field\" FROM \"T 1\""},
         TranslationRow{"ClosingSemicolonDropped", "SELECT * From t;  ", "SELECT * From t"},
         TranslationRow{"SemicolonInsideLiteralKept", "WHERE b = \"a;b\";", "WHERE b = 'a;b' COLLATE JETNOCASE"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(JetTranslationFailure, UnterminatedLiteralIsASyntaxFailure) {
   try {
@@ -104,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeRow{"LowerCaseKeywordsAndOrderBy",
                  "select PRESET_DEFS.* from PRESET_DEFS order by PRESET_DEFS.ID desc", {6, 5, 4, 3, 2, 1}},
         ShapeRow{"TableName", "PRESET_DEFS", {1, 2, 3, 4, 5, 6}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST_F(QueryShapes, EditsThroughAQueryReachTheTable) {
   {
@@ -152,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileRow{"TextFile", std::string(4096, 'x'), "not an SQLite database"},
         BadFileRow{"JetFile", std::string("\0\1\0\0Standard Jet DB\0", 20) + std::string(2000, '\0'),
                    "Microsoft Jet"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(EngineFailures, CarryNumberSourceAndContext) {
   TempDir dir;

@@ -7,9 +7,12 @@
 #include <filesystem>
 
 #include "fixtures.hpp"
+#include "rows.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
 
@@ -222,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         HoldRow{"UntypedFieldsKeepEverything", Schema("", "", ""), {"M1", "007"}, kHoldTemplate, kHoldOld, ""},
         HoldRow{"StoppedByAMissingDeclaredField", kTemplateSchema, {"M1", "m1"}, kPlainTemplate, kHoldOld,
                 "ForMachine1=true\r\nForMachine2=true\r\nDataBaseAdditionalFields=missing\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 }  // namespace
 }  // namespace tq::test

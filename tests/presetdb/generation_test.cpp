@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "rows.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 const std::string kNames = DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VISIWINSTUDIO", "Studio_A", "1") +
                            DefsRow("visiwin32", "V32_B", "2") + DefsRow("VisiWinStudio", "Studio_B", "2");
@@ -50,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionRow{"IntegratedAllInAnyCase", Start::Integrated, {"A", "B"}, "ValidMachines=aLl\r\n", false,
                      {"1|A|1", "2|A|1", "3|B|1", "4|B|1"}},
         SelectionRow{"IntegratedEmptyValidTextNoMachine", Start::Integrated, {"A"}, "ValidMachines=\r\n", false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 struct PlatformRow {
   const char* name;
@@ -82,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlatformRow{"StandaloneVisiWin32", Start::Standalone, false, "M1_V32_A_M1"},
                       PlatformRow{"StandaloneVisiWinStudio", Start::Standalone, true, "M1_Studio_A_M1"},
                       PlatformRow{"IntegratedAlwaysVisiWin32", Start::Integrated, true, "M1_V32_A_M1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(Generation, TemplateFieldsAndTypesAreCopiedInOrder) {
   DbPlant p(Start::Standalone, {"M1"});

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "rows.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 struct RenameRow {
   const char* name;
@@ -33,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenameRow{"Studio32ToStudio", 1, "M1_V32", "M1_Studio", {"M1_Studio", "m1_studio", "M1_Studio", "say \"hi\""}},
         RenameRow{"QuoteInOldName", 1, "say \"hi\"", "greeting", {"M1_V32", "m1_studio", "M1_Studio", "greeting"}},
         RenameRow{"EqualNamesChangeNothing", 0, "M1_V32", "M1_V32", {"M1_V32", "m1_studio", "M1_Studio", "say \"hi\""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 struct CategorieRow {
   const char* name;
@@ -58,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Categorie,
                                            CategorieRow{"UpperCase", "CATEGORIE", "ID,category_id,var_name"},
                                            CategorieRow{"AlreadyCurrent", "category_id", "ID,category_id,var_name"},
                                            CategorieRow{"Unrelated", "category", "ID,category,var_name"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kRowName);
 
 TEST(Lookups, NoTargetFileDoesNothing) {
   DbPlant p(Start::Standalone, {"M1"});

@@ -5,9 +5,12 @@
 #include <optional>
 
 #include "fixtures.hpp"
+#include "rows.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 const std::string kNames = DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
 
@@ -63,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     " var_name TEXT(100), Categorie INTEGER, isBitArray INTEGER, offset_or_bitno INTEGER,"
                     " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max DOUBLE,"
                     " pass TEXT(20));"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(DeclaredFields, MissingFieldEndsTheRunEvenSilentAndLeavesTheTarget) {
   DbPlant p(Start::Silent, {"M1"}, "ForMachine1=true\r\nDataBaseAdditionalFields=unit\r\n");
@@ -194,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WarningRow{"SixteenFieldsYesContinues", Start::Standalone, 16, Answer::Yes, true, false},
                       WarningRow{"SixteenFieldsNoEnds", Start::Standalone, 16, Answer::No, true, true},
                       WarningRow{"SilentLogsAndContinues", Start::Silent, 16, Answer::No, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 }  // namespace
 }  // namespace tq::test

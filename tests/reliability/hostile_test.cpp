@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -15,10 +16,13 @@
 #include <iostream>
 
 #include "plant.hpp"
+#include "rows.hpp"
 #include "tq/engine.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
 
@@ -43,16 +47,19 @@ class LockHolder {
     pipe_ = ::popen(("exec sqlite3 '" + path + "' >/dev/null 2>&1").c_str(), "w");
     std::fputs("BEGIN EXCLUSIVE;\nUPDATE PRESET_DEFS SET pass = pass;\n", pipe_);
     std::fflush(pipe_);
-    // The shell takes the lock as soon as it reads the lines; give it a moment to do so.
-    for (int i = 0; i < 200 && !Locked(path); ++i) ::usleep(10000);
+    // The shell takes the lock as soon as it reads the lines; give it time to start, which
+    // on a loaded machine can take seconds.
+    for (int i = 0; i < 1000 && !Locked(path); ++i) ::usleep(10000);
   }
   ~LockHolder() {
     std::fputs("ROLLBACK;\n.quit\n", pipe_);
     ::pclose(pipe_);
   }
+  // Asks without waiting: with the engine's usual wait, every probe of a held lock would
+  // take seconds.
   static bool Locked(const std::string& path) {
     try {
-      engine::Engine e;
+      engine::Engine e(std::chrono::milliseconds(0));
       engine::Database db = e.OpenDatabase(path);
       db.Execute("BEGIN IMMEDIATE; ROLLBACK;");
       return false;
@@ -383,7 +390,7 @@ TEST(DiskFull, BuildFailsCleanlyAndTheOldFilesStay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, Hostile, ::testing::ValuesIn(kScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& i) { return std::string(i.param.name); });
+                         kRowName);
 
 }  // namespace
 }  // namespace tq::test

@@ -3,11 +3,14 @@
 
 #include <string>
 
+#include "rows.hpp"
 #include "testsupport.hpp"
 #include "tq/ini.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 struct NameCase {
   const char* name;
@@ -46,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"GreekKeyInAsciiFile", "[S]\r\nk=v\r\n", "S", "\xCE\xA9"},
                       NameCase{"InvalidUtf8SectionNewFile", "", "\x95\x95", "k"},
                       NameCase{"InvalidUtf8KeyInUtf8File", "\xEF\xBB\xBF[S]\r\nk=v\r\n", "S", "k\xFF"}),
-    [](const ::testing::TestParamInfo<NameCase>& i) { return std::string(i.param.name); });
+    kRowName);
 
 // Names the encoding holds still work: the Windows-1252 letters in a Windows-1252 file, any
 // character in a UTF-8 file.

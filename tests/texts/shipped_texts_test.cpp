@@ -7,6 +7,7 @@
 #include <ostream>
 #include <set>
 
+#include "rows.hpp"
 #include "session.hpp"
 #include "tq/texts.hpp"
 
@@ -17,6 +18,8 @@
 namespace tq::test {
 namespace {
 
+using ::tq::test::PrintTo;  // table rows print as their names
+
 const std::string kShippedIni = std::string(TQ_DEMO_PLANT) + "/Cfg/Tarvelquindors_Config.ini";
 
 struct LanguageRow {
@@ -24,11 +27,8 @@ struct LanguageRow {
   const char* code;
 };
 
-void PrintTo(const LanguageRow& row, std::ostream* os) { *os << row.name; }
-
 const auto kLanguages = ::testing::Values(LanguageRow{"German1031", "1031"},
                                           LanguageRow{"English1033", "1033"});
-const auto kRowName = [](const auto& info) { return std::string(info.param.name); };
 
 // The shipped file with its language entry switched, as an engineer would edit it.
 std::string InLanguage(std::string text, const std::string& code) {

@@ -2,22 +2,16 @@
 // creates, in the design language and in another one, and what a filled file changes.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <set>
 
+#include "rows.hpp"
 #include "session.hpp"
 #include "tq/texts.hpp"
 
 namespace tq::test {
 namespace {
 
-// Names a table row in test listings by its name instead of its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using ::tq::test::PrintTo;  // table rows print as their names
 
 // Keys the layout implies: captions of 77 labels, 3 buttons and 161 check boxes; tooltips of
 // every control but the tab strip (those 241, 4 frames and 28 lines); help ids 1, 2, 11, 12,
@@ -82,7 +76,7 @@ TEST_P(EmptySection, CreatesEveryKeyTheLayoutImpliesAndChangesNoCaption) {
 INSTANTIATE_TEST_SUITE_P(Texts, EmptySection,
                          ::testing::Values(LanguageRow{"German1031", "1031", true},
                                            LanguageRow{"English1033", "1033", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kRowName);
 
 TEST(Texts, NoOwnIniStartsInTheDesignLanguage) {
   Walk walk;
@@ -142,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"ButtonCancel", "CommandCancel", -1, "Caption_CommandCancel_", "TTT_CommandCancel_", "Help2"},
         KeyRow{"ButtonHelp", "CommandQuest", -1, "Caption_CommandQuest_", "TTT_CommandQuest_", nullptr},
         KeyRow{"Frame", "FrameSeite", 1, nullptr, "TTT_FrameSeite1_", nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(Texts, FramesKeepTheirCaptionLinesCannotTakeATooltipAndTheTabStripIsSkipped) {
   Walk walk("[Language]\r\nLanguage=1033\r\n[1033]\r\nCaption_FrameSeite0_=X\r\nTTT_Line10_=Tip\r\n"

@@ -481,9 +481,9 @@ void ConfigureLibrary() {
   (void)configured;
 }
 
-void Configure(Connection& c) {
+void Configure(Connection& c, std::chrono::milliseconds busyTimeout) {
   sqlite3_extended_result_codes(c.db, 1);
-  sqlite3_busy_timeout(c.db, 5000);
+  sqlite3_busy_timeout(c.db, static_cast<int>(busyTimeout.count()));
   sqlite3_create_collation(c.db, kCollationName, SQLITE_UTF8, nullptr, JetCollation);
   // A build rewrites whole tables in one transaction: a cache that holds them avoids spilling
   // pages to the file before the commit.
@@ -502,7 +502,7 @@ Database Engine::CreateDatabase(const std::string& path) {
   c->path = path;
   int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) ThrowSqliteWhile(*c, rc, kEngineSource, "it cannot be created");
-  Configure(*c);
+  Configure(*c, busyTimeout_);
   Database db(std::move(c));
   // Writes the header, so the new file is a database and not an empty file.
   db.Execute("PRAGMA user_version = 0; VACUUM");
@@ -535,7 +535,7 @@ Database Engine::OpenDatabase(const std::string& path) {
   }
   int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) ThrowSqliteWhile(*c, rc, kEngineSource, "it cannot be opened");
-  Configure(*c);
+  Configure(*c, busyTimeout_);
   rc = sqlite3_exec(c->db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
   if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
     throw Failure{engine_error::kNotADatabase, kEngineSource,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program_run.hpp"
+#include "rows.hpp"
 #include "tq/window_module.hpp"
 
 #ifndef TQ_PROGRAM_FILE
@@ -27,6 +28,8 @@ extern "C" tq::WindowToolkit* tq_create_window_toolkit(const char* programName, 
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 // An X display number on which no server listens on this machine (no socket, no lock file).
 std::string DeadDisplay() {
@@ -98,8 +101,6 @@ struct EntryRow {
   DisplayVariables variables;
   std::string reason;  // empty: the toolkit is made
 };
-void PrintTo(const EntryRow& row, std::ostream* os) { *os << row.name; }
-
 class WindowModuleEntry : public ::testing::TestWithParam<EntryRow> {};
 
 TEST_P(WindowModuleEntry, MakesTheToolkitOrSaysWhyNot) {
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "no display answers (QT_QPA_PLATFORM=xcb, DISPLAY=" + kDead + ")."},
         EntryRow{"NoDisplayNamed", {"", "", ""},
                  "no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 // The real program file and its module in a plant's program folder, started as a user would.
 struct ProgramRow {
@@ -142,8 +143,6 @@ struct ProgramRow {
   DisplayVariables variables;
   bool integrated;
 };
-void PrintTo(const ProgramRow& row, std::ostream* os) { *os << row.name; }
-
 class ProgramWithoutDisplay : public ::testing::TestWithParam<ProgramRow> {};
 
 TEST_P(ProgramWithoutDisplay, EndsWithStatusThreeAndOneSentenceTouchingNothing) {
@@ -180,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramRow{"IntegratedOnADeadDisplay", {"", kDead, ""}, true},
                       ProgramRow{"IntegratedOnAMissingWaylandSocket", {"", "", kNoWaylandSocket},
                                  true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 }  // namespace
 }  // namespace tq::test

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "rows.hpp"
 #include "testsupport.hpp"
 #include "tq/layout.hpp"
 #include "tq/mainwindow.hpp"
@@ -26,6 +27,8 @@
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 // What a user saw in one message box.
 struct SeenBox {
@@ -199,8 +202,6 @@ struct ClickRow {
   std::vector<int> slot;  // positions 0, 16, 17, 32, 33 afterwards
 };
 
-void PrintTo(const ClickRow& row, std::ostream* os) { *os << row.name; }
-
 class BoxClick : public ::testing::TestWithParam<ClickRow> {};
 
 // Slot 0 of machine 1 starts in switch mode. Every mouse button's release reaches the
@@ -220,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickRow{"OutputRight", 32, Qt::RightButton, {0, 0, 1, 1, 0}},
                       ClickRow{"InputMiddle", 17, Qt::MiddleButton, {0, 1, 1, 0, 0}},
                       ClickRow{"SwitchAgain", 0, Qt::LeftButton, {1, 0, 0, 0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 // The space key toggles a box as a left click does, and the edit reaches the model the same
 // way (mouse-up included), so a keyboard edit is kept like a mouse edit.
@@ -324,8 +325,6 @@ struct BoxRow {
   Answer enter;  // what pressing Enter answers
 };
 
-void PrintTo(const BoxRow& row, std::ostream* os) { *os << row.name; }
-
 class BoxKinds : public ::testing::TestWithParam<BoxRow> {};
 
 TEST_P(BoxKinds, ShowTitleTextButtonsAndIconAndEnterAnswersTheDefault) {
@@ -363,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Information, Answer::Ok},
         BoxRow{"FaultProgramTitle", {kBoxText, "", Buttons::Ok, 1, Icon::Stop},
                QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Critical, Answer::Ok}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 // --- The keyboard, as in a dialog -----------------------------------------------------------
 
@@ -374,8 +373,6 @@ struct KeyRow {
   // What the button's click did through the model.
   std::function<void(const QtSession&)> check;
 };
-
-void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
 
 void ExpectProgramEndedNormally(const QtSession& s) {
   ASSERT_TRUE(s.toolkit.ended());
@@ -418,15 +415,13 @@ INSTANTIATE_TEST_SUITE_P(
                              ExpectCancelQuestion},
                       KeyRow{"ReturnOnHelp", layout::kCommandQuest, Qt::Key_Return,
                              ExpectInfoMode}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 struct EscapeRow {
   const char* name;
   std::function<QWidget*(QtSession&)> focus;  // prepares the window, returns the focus
   const char* boxTitle;                       // nullptr: no box at all
 };
-
-void PrintTo(const EscapeRow& row, std::ostream* os) { *os << row.name; }
 
 class EscapeKey : public ::testing::TestWithParam<EscapeRow> {};
 
@@ -470,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return s.Box(16);
                   },
                   nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 // Enter on a check box is no click: no button is the window's default, so nothing happens.
 TEST(QtWindow, EnterOnACheckBoxChangesNothing) {
@@ -513,8 +508,6 @@ struct ScaleRow {
   const char* factor;
   double ratio;
 };
-
-void PrintTo(const ScaleRow& row, std::ostream* os) { *os << row.name; }
 
 class ScaledCheckBoxes : public ::testing::TestWithParam<ScaleRow> {};
 
@@ -580,7 +573,7 @@ INSTANTIATE_TEST_SUITE_P(QtWindow, ScaledCheckBoxes,
                          ::testing::Values(ScaleRow{"Scale100", "1", 1.0},
                                            ScaleRow{"Scale150", "1.5", 1.5},
                                            ScaleRow{"Scale200", "2", 2.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kRowName);
 
 }  // namespace
 }  // namespace tq::test

@@ -8,6 +8,7 @@
 // tq::Failure naming the file and, where there is one, the query.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -320,6 +321,13 @@ class Transaction {
 // The engine object: opens existing database files for reading and writing.
 class Engine {
  public:
+  // How long a statement on a connection opened here waits for another connection's lock
+  // before it fails as busy. The program always waits this long; tests that only probe a lock
+  // pass a shorter wait.
+  static constexpr std::chrono::milliseconds kBusyTimeout{5000};
+  explicit Engine(std::chrono::milliseconds busyTimeout = kBusyTimeout)
+      : busyTimeout_(busyTimeout) {}
+
   // Fails with kFileNotFound when no file exists at `path`, with kNotADatabase when the file
   // is not an SQLite database (an empty file, a Jet file, anything else), and with SQLite's
   // code when it cannot be opened. Never creates a file.
@@ -339,6 +347,9 @@ class Engine {
   // of the new file would take them for the new file's own and apply the old database's pages
   // to it. Throws std::filesystem::filesystem_error when one cannot be removed.
   static void RemoveJournals(const std::string& path);
+
+ private:
+  std::chrono::milliseconds busyTimeout_;
 };
 
 }  // namespace tq::engine
