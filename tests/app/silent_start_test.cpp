@@ -9,6 +9,7 @@
 
 #include "program_run.hpp"
 #include "session.hpp"
+#include "rows.hpp"
 
 #ifndef TQ_PROGRAM_FILE
 #error "TQ_PROGRAM_FILE names the built program"
@@ -16,6 +17,8 @@
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 // A plant with two machines of which the first is selected, its settings and an own INI
 // that names English texts.
@@ -129,8 +132,6 @@ struct ProtectedRow {
   std::filesystem::perms mode;
 };
 
-void PrintTo(const ProtectedRow& row, std::ostream* os) { *os << row.name; }
-
 class ProtectedSettings : public ::testing::TestWithParam<ProtectedRow> {};
 
 TEST_P(ProtectedSettings, AreReportedOnceAndKeepTheirBytes) {
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                               std::filesystem::perms::group_read |
                                                               std::filesystem::perms::others_read},
                       ProtectedRow{"NoPermissionAtAll", std::filesystem::perms::none}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(SilentStart, OtherStartsSayTheWindowIsMissingAndChangeNothing) {
   Plant plant;

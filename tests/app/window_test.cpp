@@ -74,7 +74,7 @@ TEST_P(LeftoversAtStart, AreRemovedWhereTheProgramWrites) {
 INSTANTIATE_TEST_SUITE_P(
     Window, LeftoversAtStart,
     ::testing::Values(TitleRow{"WindowStart", "", ""}, TitleRow{"SilentStart", "/EXTERNAL SILENT", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 TEST(Window, NormalStartEnablesOkAndCancelAfterLoadingAndWaits) {
   Session s;

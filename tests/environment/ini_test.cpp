@@ -681,8 +681,6 @@ struct ProtectionRow {
   bool inPlace;        // written where the file stands (same inode) instead of renamed over it
 };
 
-void PrintTo(const ProtectionRow& row, std::ostream* os) { *os << row.name; }
-
 class IniProtection : public ::testing::TestWithParam<ProtectionRow> {};
 
 TEST_P(IniProtection, WritesOnlyWhatTheFileAllows) {
@@ -729,7 +727,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A writable file in a folder that takes no new file is written where it stands.
         ProtectionRow{"UserOwnFileInAnotherUsersFolder", true, 0640, true, 0755, false, true, true},
         ProtectionRow{"UserOwnFileInReadOnlyOwnFolder", true, 0600, true, 0555, true, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 // The same fallback as root: a file system whose inodes are all taken cannot make the
 // temporary file, but the existing file can still be written where it stands. When its blocks
@@ -790,8 +788,6 @@ struct ModeRow {
   mode_t expected;
 };
 
-void PrintTo(const ModeRow& row, std::ostream* os) { *os << row.name; }
-
 class IniFileMode : public ::testing::TestWithParam<ModeRow> {};
 
 TEST_P(IniFileMode, NewFilesAsCreatedReplacedFilesAsBefore) {
@@ -816,7 +812,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeRow{"ReplacedPrivateFile", 0600, 022, 0600},
                       ModeRow{"ReplacedGroupWritableUnderStrictUmask", 0664, 077, 0664},
                       ModeRow{"ReplacedExecutableFile", 0750, 022, 0750}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 // A write that hits the process's file-size limit fails cleanly, whether or not the caller
 // ignores SIGXFSZ: the old file stays and no temporary file is left.

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "testsupport.hpp"
+#include "rows.hpp"
 
 namespace tq {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
 using test::ReadFile;
@@ -37,8 +40,6 @@ struct NameRow {
   const char* fileName;
   bool ours;
 };
-
-void PrintTo(const NameRow& row, std::ostream* os) { *os << row.name; }
 
 class TemporaryFileName : public ::testing::TestWithParam<NameRow> {};
 
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameRow{"AnotherProgramsMark", ".Program.ini.tmp-a9Z0bQ", false},
                       NameRow{"TheFileItself", "Program.ini", false},
                       NameRow{"SqliteJournal", ".Tarvelquindors.mdb-journal", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 // A child process that creates a temporary file beside `target`, says so through a pipe and
 // then either dies at once (a killed writer) or waits until it is killed (a living one).

@@ -207,8 +207,6 @@ struct ModeRow {
   mode_t expected;
 };
 
-void PrintTo(const ModeRow& row, std::ostream* os) { *os << row.name; }
-
 class AtomicReplaceMode : public ::testing::TestWithParam<ModeRow> {};
 
 TEST_P(AtomicReplaceMode, TargetModeIsTheTargetsOwn) {
@@ -264,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeRow{"ReplacedTargetStaysGroupWritable", 0644, 0664, false, 077, 0664},
                       ModeRow{"ReplacedTargetStaysPrivate", 0644, 0600, false, 022, 0600},
                       ModeRow{"ReplacedTargetKeepsItsOwner", 0600, 0644, true, 022, 0644}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 }  // namespace
 }  // namespace tq::test

@@ -10,9 +10,12 @@
 #include <optional>
 
 #include "fixtures.hpp"
+#include "rows.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
 const std::string kNames = DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
@@ -151,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JournalRow{"HeldIdleByTheHmi", Start::Standalone, true, false},
                       JournalRow{"HeldAndReadByTheHmi", Start::Standalone, true, true},
                       JournalRow{"IntegratedMachineCopyOverAHeldTarget", Start::Integrated, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 }  // namespace
 }  // namespace tq::test

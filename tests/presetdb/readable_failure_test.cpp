@@ -11,9 +11,12 @@
 #include <memory>
 
 #include "fixtures.hpp"
+#include "rows.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
 const std::string kNames = DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
@@ -137,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Found out on opening, before any statement: the words are the opening's own.
         FailureRow{"TargetThatIsNoDatabase", [](DbPlant& p) { WriteFile(p.target, std::string(5000, 'x')); }, nullptr,
                    true, "is not an SQLite database", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 // What the statement was doing, told from its first words; anything unclear stays general.
 struct ActionRow {
@@ -179,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActionRow{"CommonTableFirst", "WITH n(i) AS (SELECT 1 FROM T) INSERT INTO T SELECT i, 'x' FROM n",
                   "the database cannot be worked on"},
         ActionRow{"Other", "VACUUM", "the database cannot be worked on"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 // What the file's state is, in words from SQLite's result code.
 struct ConditionRow {
@@ -223,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "already has a field b: the field b cannot be added to the table T"},
         ConditionRow{"Constraint", "INSERT INTO T VALUES (1, 'x')", "INSERT INTO T VALUES (1, 'y')",
                      "refuses the values: they break one of its constraints: records cannot be added to the table T"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 }  // namespace
 }  // namespace tq::test

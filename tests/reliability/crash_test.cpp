@@ -20,9 +20,12 @@
 #include "plant.hpp"
 #include "tq/engine.hpp"
 #include "tq/tempfile.hpp"
+#include "rows.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
 
@@ -137,8 +140,6 @@ struct LeftoverRow {
   const char* heldName;
 };
 
-void PrintTo(const LeftoverRow& row, std::ostream* os) { *os << row.name; }
-
 class KilledWrite : public ::testing::TestWithParam<LeftoverRow> {};
 
 std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LeftoverRow{"OwnIniInTheProgramFolder", "Cfg", ".Tarvelquindors_Config.ini.tq-HELD00"},
                       LeftoverRow{"SettingsInTheParameterFolder", "parameter", ".Program.ini.tq-HELD00"},
                       LeftoverRow{"DatabaseInTheComponentFolder", "Tarvelquindors", ".Tarvelquindors.mdb.tq-HELD00"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kRowName);
 
 }  // namespace
 }  // namespace tq::test

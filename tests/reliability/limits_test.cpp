@@ -10,9 +10,12 @@
 
 #include "plant.hpp"
 #include "tq/engine.hpp"
+#include "rows.hpp"
 
 namespace tq::test {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
 
@@ -65,8 +68,6 @@ void WriteOldTarget(const RealPlant& p, int count) {
       " 'old', 'old', i, 77, 17, 70, 'old' FROM n;"
       "COMMIT;");
 }
-
-void PrintTo(const Limit& limit, std::ostream* os) { *os << limit.name; }
 
 class CounterLimit : public ::testing::TestWithParam<Limit> {};
 
@@ -152,7 +153,7 @@ const Limit kLimits[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Reliability, CounterLimit, ::testing::ValuesIn(kLimits),
-                         [](const ::testing::TestParamInfo<Limit>& info) { return std::string(info.param.name); });
+                         kRowName);
 
 }  // namespace
 }  // namespace tq::test
