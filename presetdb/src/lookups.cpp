@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "internal.hpp"
-#include "rename_session.hpp"
+#include "build_session.hpp"
 
 namespace tq {
 
@@ -176,14 +175,20 @@ void PresetDatabase::RenameSession::Release() {
 }
 
 void PresetDatabase::VarNameInQuelleErsetzen(const std::string& name32, const std::string& nameStudio) {
+  BuildSession outside(*this, Writes::Immediate);
+  VarNameInQuelleErsetzen(outside, name32, nameStudio);
+}
+
+void PresetDatabase::VarNameInQuelleErsetzen(BuildSession& session, const std::string& name32,
+                                             const std::string& nameStudio) {
   Procedure proc(dispatcher_, "VarNameInQuelleErsetzen");
   const std::string& from = PlatformIndex == 0 ? nameStudio : name32;
   const std::string& to = PlatformIndex == 0 ? name32 : nameStudio;
-  if (renames_) {
-    renames_->Rename(*this, proc, from, to);
+  if (session.renames) {
+    session.renames->Rename(*this, proc, from, to);
     return;
   }
-  // Outside a build: one connection and one query for this call.
+  // Without the build's renaming connection: one connection and one query for this call.
   std::string target;
   proc.Do([&] { target = env_.GetPathOCXMDB(); });
   if (target.empty() || !FileExists(target)) return;

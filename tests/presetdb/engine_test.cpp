@@ -298,39 +298,6 @@ TEST(EngineRecordsets, AppendOnlyWritesWithoutHoldingRecords) {
   EXPECT_THROW(db.OpenRecordset("missing", engine::RecordsetMode::AppendOnly), Failure);
 }
 
-TEST(EngineRecordsets, HeldRecordsWaitForWriteHeldAndKeepTheirAssignedFields) {
-  TempDir dir;
-  std::string path = dir / "h.mdb";
-  MakeDb(path, "CREATE TABLE t (ID INTEGER, name TEXT(10), x DOUBLE DEFAULT 7); INSERT INTO t VALUES (1, 'a', 1);");
-  engine::Database db = Engine().OpenDatabase(path);
-  engine::Recordset rs = db.OpenRecordset("t", engine::RecordsetMode::Held);
-  rs.ReserveHeld(2);
-  for (int id : {2, 3}) {
-    rs.AddNew();
-    rs.Set("ID", Value::Integer(static_cast<std::int16_t>(id)));
-    rs.Set("name", Value::String("n" + std::to_string(id)));
-    rs.Update();
-  }
-  EXPECT_TRUE(rs.Eof()) << "held records are not records of the set";
-  EXPECT_EQ(rs.RecordCount(), 0);
-  ASSERT_EQ(rs.HeldCount(), 2);
-  EXPECT_EQ(rs.HeldValue(1, 1), Value::String("n3"));
-  EXPECT_EQ(rs.HeldKind(0, 0), Kind::Integer);
-  EXPECT_EQ(rs.HeldKind(0, 2), Kind::Empty) << "never assigned";
-  EXPECT_EQ(Rows(path, "SELECT count(*) FROM t"), std::vector<std::string>{"1"}) << "nothing written yet";
-
-  rs.SetHeld(0, 1, Value::String("changed"));
-  rs.SetHeld(1, 2, Value::Double(2.5));
-  EXPECT_EQ(rs.HeldValue(0, 1), Value::String("changed"));
-  EXPECT_THROW(rs.HeldValue(2, 0), Failure);
-  EXPECT_THROW(rs.SetHeld(0, 3, Value()), Failure);
-  rs.WriteHeld(0);
-  rs.WriteHeld(1);
-  // A field never assigned is left to the table, as Update leaves it.
-  EXPECT_EQ(Rows(path, "SELECT ID, name, x FROM t ORDER BY rowid"),
-            (std::vector<std::string>{"1|a|1", "2|changed|7", "3|n3|2.5"}));
-}
-
 TEST(EngineRecordsets, AmendedRecordsChangeInTheSetOnly) {
   TempDir dir;
   std::string path = dir / "m.mdb";

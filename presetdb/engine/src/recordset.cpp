@@ -103,14 +103,6 @@ void Recordset::Update() {
     if (dirty_[i]) columns_.push_back(static_cast<std::int32_t>(i));
   }
   bool insert = mode_ == Mode::AddNew;
-  if (insert && storage_ == RecordsetMode::Held) {
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      heldCells_.push_back(dirty_[i] ? ToCell(buffer_[i]) : Cell{});
-      heldAssigned_.push_back(dirty_[i]);
-    }
-    mode_ = Mode::None;
-    return;
-  }
   if (!insert && columns_.empty()) {
     mode_ = Mode::None;
     return;
@@ -130,6 +122,11 @@ void Recordset::Update() {
     Store(static_cast<std::size_t>(pos_), buffer_);
   }
   buffer_.clear();
+}
+
+void Recordset::CancelUpdate() {
+  Require();
+  mode_ = Mode::None;
 }
 
 Value Recordset::Load(std::size_t record, std::size_t field) const {
@@ -198,56 +195,6 @@ void Recordset::Store(std::size_t record, const std::vector<Value>& values) {
   for (std::size_t i = 0; i < names_.size(); ++i) cells_[record * names_.size() + i] = ToCell(values[i]);
 }
 
-std::size_t Recordset::HeldIndex(std::int32_t record, std::int32_t field) const {
-  FieldName(field);
-  if (record < 0 || record >= HeldCount()) {
-    ThrowQuery(conn_.get(), engine_error::kItemNotFound, kRecordsetSource,
-               "Item not found in this collection: held record " + std::to_string(record), query_);
-  }
-  return static_cast<std::size_t>(record) * names_.size() + static_cast<std::size_t>(field);
-}
-
-Value Recordset::HeldValue(std::int32_t record, std::int32_t field) const {
-  return FromCell(heldCells_[HeldIndex(record, field)]);
-}
-
-Kind Recordset::HeldKind(std::int32_t record, std::int32_t field) const {
-  return heldCells_[HeldIndex(record, field)].kind;
-}
-
-void Recordset::SetHeld(std::int32_t record, std::int32_t field, const Value& value) {
-  const std::size_t at = HeldIndex(record, field);
-  heldCells_[at] = ToCell(value);
-  heldAssigned_[at] = true;
-}
-
-void Recordset::ReserveHeld(std::int32_t records) {
-  Require();
-  if (records <= 0) return;
-  heldCells_.reserve(static_cast<std::size_t>(records) * names_.size());
-  heldAssigned_.reserve(static_cast<std::size_t>(records) * names_.size());
-}
-
-void Recordset::WriteHeld(std::int32_t record) {
-  const std::size_t first = HeldIndex(record, 0);
-  columns_.clear();
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (heldAssigned_[first + i]) columns_.push_back(static_cast<std::int32_t>(i));
-  }
-  Statement& s = WriteStatement(true, columns_);
-  int p = 1;
-  for (auto c : columns_) {
-    // Texts straight from the store, which nothing changes until the statement has run.
-    const Cell& cell = heldCells_[first + static_cast<std::size_t>(c)];
-    if (cell.kind == Kind::String) {
-      s.BindText(p++, std::string_view(texts_).substr(cell.bits, cell.length));
-    } else {
-      s.Bind(p++, FromCell(cell));
-    }
-  }
-  s.Run();
-}
-
 void Recordset::Write(bool insert, std::int64_t rowid) {
   Statement& s = WriteStatement(insert, columns_);
   int p = 1;
@@ -313,8 +260,6 @@ void Recordset::Amend(std::int32_t position, std::int32_t field, const Value& va
 
 void Recordset::Close() {
   writers_.clear();
-  heldCells_.clear();
-  heldAssigned_.clear();
   rowids_.clear();
   cells_.clear();
   texts_.clear();
