@@ -125,16 +125,18 @@ void PresetDatabase::RenameSession::Write(Procedure* proc, std::int64_t rowid, c
   }
 }
 
-void PresetDatabase::RenameSession::ShowIn(engine::Recordset& table) const {
+void PresetDatabase::RenameSession::ShowIn(const engine::Recordset& table) {
+  shown_.clear();
   if (!keeping_ || newNames_.empty()) return;
-  const std::int32_t field = table.FieldIndex("var_name");
+  table.FieldIndex("var_name");
   // rows_ is in rowid order (the scan asks for it): each record of the table finds its row by
   // a binary search, whatever order the table gives.
+  shown_.assign(static_cast<std::size_t>(table.RecordCount()), -1);
   for (std::int32_t position = 0; position < table.RecordCount(); ++position) {
     const std::int64_t rowid = table.RowidAt(position);
     auto row = std::lower_bound(rows_.begin(), rows_.end(), rowid, [](const Row& r, std::int64_t id) { return r.rowid < id; });
     if (row != rows_.end() && row->rowid == rowid && row->renamedTo >= 0) {
-      table.Amend(position, field, newNames_[static_cast<std::size_t>(row->renamedTo)]);
+      shown_[static_cast<std::size_t>(position)] = row->renamedTo;
     }
   }
 }

@@ -27,6 +27,7 @@ constexpr Column kColumns[] = {
     {5, "isBitArray"}, {7, "offset_or_bitno"}, {8, "text"}, {9, "page_name"}, {10, "abs_min"},
     {11, "abs_max"}, {12, "min"},        {13, "max"},      {14, "pass"},
 };
+constexpr int kVarNameColumn = 3;
 constexpr Column kCarried[] = {{10, "abs_min"}, {11, "abs_max"}, {12, "min"}, {13, "max"}, {14, "pass"}};
 
 // The copy buffer keeps only the columns read again later: the identity (1, 3, 7) and the
@@ -287,6 +288,10 @@ void Takeover::Snapshot(std::optional<engine::Recordset>& takeover) {
             return;
           }
           Value v = p >= 0 ? rs.Get(p) : rs.Get(std::string_view(name));
+          // The old records' names as the renames that wait in memory have made them.
+          if (col.column == kVarNameColumn && session_.renames) {
+            if (const Value* renamed = session_.renames->Shown(rs.AbsolutePosition())) v = *renamed;
+          }
           CheckColumn(fc, col.column);
           if (slot != kNotKept) buffer[static_cast<std::size_t>(i)][static_cast<std::size_t>(slot)] = std::move(v);
         });

@@ -298,7 +298,7 @@ TEST(EngineRecordsets, AppendOnlyWritesWithoutHoldingRecords) {
   EXPECT_THROW(db.OpenRecordset("missing", engine::RecordsetMode::AppendOnly), Failure);
 }
 
-TEST(EngineRecordsets, AmendedRecordsChangeInTheSetOnly) {
+TEST(EngineRecordsets, RecordsKnowTheirRowidsAndPositions) {
   TempDir dir;
   std::string path = dir / "m.mdb";
   MakeDb(path, "CREATE TABLE t (ID INTEGER, name TEXT(10)); INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c');"
@@ -308,12 +308,13 @@ TEST(EngineRecordsets, AmendedRecordsChangeInTheSetOnly) {
   EXPECT_EQ(rs.RowidAt(0), 1);
   EXPECT_EQ(rs.RowidAt(1), 3);
   EXPECT_THROW(rs.RowidAt(2), Failure);
-  rs.Amend(1, 1, Value::String("renamed"));
+  EXPECT_EQ(rs.AbsolutePosition(), 0);
   rs.Move(1);
-  EXPECT_EQ(rs.Get("name"), Value::String("renamed"));
-  EXPECT_THROW(rs.Amend(2, 1, Value()), Failure);
-  EXPECT_THROW(rs.Amend(0, 2, Value()), Failure);
-  EXPECT_EQ(Rows(path, "SELECT name FROM t ORDER BY rowid"), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(rs.AbsolutePosition(), 1);
+  EXPECT_EQ(rs.Get("name"), Value::String("c"));
+  rs.MoveNext();
+  EXPECT_EQ(rs.AbsolutePosition(), 2) << "at the end";
+  EXPECT_TRUE(rs.Eof());
 }
 
 TEST(EngineRecordReader, ReadsWhatARecordSetHolds) {

@@ -252,10 +252,9 @@ std::int64_t Recordset::RowidAt(std::int32_t position) const {
   return rowids_[static_cast<std::size_t>(position)];
 }
 
-void Recordset::Amend(std::int32_t position, std::int32_t field, const Value& value) {
-  RowidAt(position);
-  FieldName(field);
-  cells_[static_cast<std::size_t>(position) * names_.size() + static_cast<std::size_t>(field)] = ToCell(value);
+std::int32_t Recordset::AbsolutePosition() const {
+  Require();
+  return pos_;
 }
 
 void Recordset::Close() {

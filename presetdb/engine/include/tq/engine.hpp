@@ -179,9 +179,8 @@ class Recordset {
   const std::string& Table() const { return table_; }
   // The base table's rowid of the record at a 0-based position (0 for a read-only query).
   std::int64_t RowidAt(std::int32_t position) const;
-  // Changes a field of the record at `position` in this set only, not in the table: for a
-  // caller that writes the change itself, or not at all. kNoCurrentRecord outside the records.
-  void Amend(std::int32_t position, std::int32_t field, const Value& value);
+  // The 0-based position of the current record (RecordCount() at the end).
+  std::int32_t AbsolutePosition() const;
 
 
  private:
