@@ -1,7 +1,6 @@
 // The generated records a build keeps until the take-over has completed them.
 #include "held_records.hpp"
 
-#include <cstring>
 #include <utility>
 
 namespace tq::presetdb {
@@ -47,7 +46,7 @@ void HeldRecords::Update() {
     return;
   }
   for (std::size_t i = 0; i < width_; ++i) {
-    cells_.push_back(dirty_[i] ? ToCell(buffer_[i]) : Cell{});
+    cells_.push_back(dirty_[i] ? values_.Store(buffer_[i]) : Cell{});
     assigned_.push_back(dirty_[i]);
   }
   adding_ = false;
@@ -69,14 +68,14 @@ std::size_t HeldRecords::IndexOf(std::int32_t record, std::int32_t field) const 
 }
 
 Value HeldRecords::ValueAt(std::int32_t record, std::int32_t field) const {
-  return FromCell(cells_[IndexOf(record, field)]);
+  return values_.Load(cells_[IndexOf(record, field)]);
 }
 
 Kind HeldRecords::KindAt(std::int32_t record, std::int32_t field) const { return cells_[IndexOf(record, field)].kind; }
 
 void HeldRecords::Assign(std::int32_t record, std::int32_t field, const Value& value) {
   const std::size_t at = IndexOf(record, field);
-  cells_[at] = ToCell(value);
+  cells_[at] = values_.Store(value);
   assigned_[at] = true;
 }
 
@@ -118,69 +117,12 @@ void HeldRecords::Write(std::int32_t record) {
     // Texts straight from the store, which nothing changes until the statement has run.
     const Cell& cell = cells_[first + static_cast<std::size_t>(c)];
     if (cell.kind == Kind::String) {
-      s.BindText(p++, std::string_view(texts_).substr(cell.bits, cell.length));
+      s.BindText(p++, values_.Text(cell));
     } else {
-      s.Bind(p++, FromCell(cell));
+      s.Bind(p++, values_.Load(cell));
     }
   }
   s.Run();
-}
-
-HeldRecords::Cell HeldRecords::ToCell(const Value& v) {
-  Cell c;
-  c.kind = v.kind();
-  switch (c.kind) {
-    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
-      c.bits = static_cast<std::uint64_t>(v.AsInteger());
-      break;
-    case Kind::Boolean:
-      c.bits = v.AsBoolean() ? 1 : 0;
-      break;
-    case Kind::Single: {
-      float f = static_cast<float>(v.AsDouble());
-      std::memcpy(&c.bits, &f, sizeof f);
-      break;
-    }
-    case Kind::Double: {
-      double d = v.AsDouble();
-      std::memcpy(&c.bits, &d, sizeof d);
-      break;
-    }
-    case Kind::String: {
-      // A replaced text stays in the store unused until the records are gone.
-      const std::string& text = v.AsString();
-      c.bits = texts_.size();
-      c.length = static_cast<std::uint32_t>(text.size());
-      texts_.append(text);
-      break;
-    }
-    default:
-      break;
-  }
-  return c;
-}
-
-Value HeldRecords::FromCell(const Cell& c) const {
-  switch (c.kind) {
-    case Kind::Empty: return Value();
-    case Kind::Byte: return Value::Byte(static_cast<std::uint8_t>(c.bits));
-    case Kind::Integer: return Value::Integer(static_cast<std::int16_t>(c.bits));
-    case Kind::Long: return Value::Long(static_cast<std::int32_t>(c.bits));
-    case Kind::LongLong: return Value::LongLong(static_cast<std::int64_t>(c.bits));
-    case Kind::Boolean: return Value::Boolean(c.bits != 0);
-    case Kind::Single: {
-      float f;
-      std::memcpy(&f, &c.bits, sizeof f);
-      return Value::Single(f);
-    }
-    case Kind::Double: {
-      double d;
-      std::memcpy(&d, &c.bits, sizeof d);
-      return Value::Double(d);
-    }
-    case Kind::String: return Value::String(texts_.substr(c.bits, c.length));
-    default: return Value::OfKind(c.kind);  // Null and the kinds without a payload
-  }
 }
 
 }  // namespace tq::presetdb

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tq/engine.hpp"
+#include "tq/value_cells.hpp"
 #include "tq/value.hpp"
 
 namespace tq::presetdb {
@@ -41,15 +42,7 @@ class HeldRecords {
   void Reserve(std::int32_t records);  // room for that many records at once
 
  private:
-  // A field of a kept record: the value's kind and its payload (an integer, the bits of a
-  // number, or where its text lies in texts_), so a record costs no allocation of its own.
-  struct Cell {
-    std::uint64_t bits = 0;
-    std::uint32_t length = 0;
-    Kind kind = Kind::Empty;
-  };
-  Cell ToCell(const Value& value);  // a text goes into texts_
-  Value FromCell(const Cell& cell) const;
+  using Cell = engine::ValueCells::Cell;
   std::size_t IndexOf(std::int32_t record, std::int32_t field) const;
   engine::Statement& InsertFor(const std::vector<std::int32_t>& columns);
 
@@ -61,7 +54,7 @@ class HeldRecords {
   std::vector<char> dirty_;            // per field of it: assigned since AddNew
   std::vector<Cell> cells_;            // width_ cells per kept record
   std::vector<char> assigned_;         // per kept cell: assigned, so written
-  std::string texts_;                  // the texts of the cells, one after another
+  engine::ValueCells values_;          // the cells' texts
   std::vector<std::int32_t> columns_;  // the assigned fields of the record being written
   struct Insert {
     std::vector<std::int32_t> columns;

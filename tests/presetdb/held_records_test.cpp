@@ -8,14 +8,22 @@
 namespace tq::test {
 namespace {
 
-using engine::Engine;
+// Records held for the table t of a new database made by `sql`.
+struct HeldTable {
+  explicit HeldTable(const std::string& sql)
+      : path(dir / "h.mdb"),
+        db((MakeDb(path, sql), engine::Engine().OpenDatabase(path))),
+        rs(db, db.OpenRecordset("t", engine::RecordsetMode::AppendOnly)) {}
+  TempDir dir;
+  std::string path;
+  engine::Database db;
+  presetdb::HeldRecords rs;
+};
 
 TEST(HeldRecords, WaitForWriteAndKeepTheirAssignedFields) {
-  TempDir dir;
-  std::string path = dir / "h.mdb";
-  MakeDb(path, "CREATE TABLE t (ID INTEGER, name TEXT(10), x DOUBLE DEFAULT 7); INSERT INTO t VALUES (1, 'a', 1);");
-  engine::Database db = Engine().OpenDatabase(path);
-  presetdb::HeldRecords rs(db, db.OpenRecordset("t", engine::RecordsetMode::AppendOnly));
+  HeldTable t("CREATE TABLE t (ID INTEGER, name TEXT(10), x DOUBLE DEFAULT 7); INSERT INTO t VALUES (1, 'a', 1);");
+  presetdb::HeldRecords& rs = t.rs;
+  const std::string& path = t.path;
   rs.Reserve(2);
   for (int id : {2, 3}) {
     rs.AddNew();
@@ -44,11 +52,9 @@ TEST(HeldRecords, WaitForWriteAndKeepTheirAssignedFields) {
 // While a record is added it answers as an append-only record set's buffer does; outside
 // AddNew every step fails as the record set's own step fails.
 TEST(HeldRecords, AddFailsWhereTheRecordSetFails) {
-  TempDir dir;
-  std::string path = dir / "f.mdb";
-  MakeDb(path, "CREATE TABLE t (ID INTEGER, name TEXT(10));");
-  engine::Database db = Engine().OpenDatabase(path);
-  presetdb::HeldRecords rs(db, db.OpenRecordset("t", engine::RecordsetMode::AppendOnly));
+  HeldTable t("CREATE TABLE t (ID INTEGER, name TEXT(10));");
+  presetdb::HeldRecords& rs = t.rs;
+  const std::string& path = t.path;
   EXPECT_THROW(rs.Set(0, Value::Integer(1)), Failure) << "no AddNew";
   EXPECT_THROW(rs.Update(), Failure) << "no AddNew";
   EXPECT_THROW(rs.Get("ID"), Failure) << "no current record";

@@ -1,6 +1,4 @@
 // Record sets: the records of a table or query held in memory, written back by rowid.
-#include <cstring>
-
 #include "internal.hpp"
 
 namespace tq::engine {
@@ -130,69 +128,12 @@ void Recordset::CancelUpdate() {
 }
 
 Value Recordset::Load(std::size_t record, std::size_t field) const {
-  return FromCell(cells_[record * names_.size() + field]);
-}
-
-Value Recordset::FromCell(const Cell& c) const {
-  switch (c.kind) {
-    case Kind::Empty: return Value();
-    case Kind::Byte: return Value::Byte(static_cast<std::uint8_t>(c.bits));
-    case Kind::Integer: return Value::Integer(static_cast<std::int16_t>(c.bits));
-    case Kind::Long: return Value::Long(static_cast<std::int32_t>(c.bits));
-    case Kind::LongLong: return Value::LongLong(static_cast<std::int64_t>(c.bits));
-    case Kind::Boolean: return Value::Boolean(c.bits != 0);
-    case Kind::Single: {
-      float f;
-      std::memcpy(&f, &c.bits, sizeof f);
-      return Value::Single(f);
-    }
-    case Kind::Double: {
-      double d;
-      std::memcpy(&d, &c.bits, sizeof d);
-      return Value::Double(d);
-    }
-    case Kind::String: return Value::String(texts_.substr(c.bits, c.length));
-    default: return Value::OfKind(c.kind);  // Null and the kinds without a payload
-  }
-}
-
-Recordset::Cell Recordset::ToCell(const Value& v) {
-  Cell c;
-  c.kind = v.kind();
-  switch (c.kind) {
-    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
-      c.bits = static_cast<std::uint64_t>(v.AsInteger());
-      break;
-    case Kind::Boolean:
-      c.bits = v.AsBoolean() ? 1 : 0;
-      break;
-    case Kind::Single: {
-      float f = static_cast<float>(v.AsDouble());
-      std::memcpy(&c.bits, &f, sizeof f);
-      break;
-    }
-    case Kind::Double: {
-      double d = v.AsDouble();
-      std::memcpy(&c.bits, &d, sizeof d);
-      break;
-    }
-    case Kind::String: {
-      // A replaced text stays in the store unused until the set is closed.
-      const std::string& text = v.AsString();
-      c.bits = texts_.size();
-      c.length = static_cast<std::uint32_t>(text.size());
-      texts_.append(text);
-      break;
-    }
-    default:
-      break;
-  }
-  return c;
+  return values_.Load(cells_[record * names_.size() + field]);
 }
 
 void Recordset::Store(std::size_t record, const std::vector<Value>& values) {
   if (record == Count() - 1 && cells_.size() < Count() * names_.size()) cells_.resize(Count() * names_.size());
-  for (std::size_t i = 0; i < names_.size(); ++i) cells_[record * names_.size() + i] = ToCell(values[i]);
+  for (std::size_t i = 0; i < names_.size(); ++i) cells_[record * names_.size() + i] = values_.Store(values[i]);
 }
 
 void Recordset::Write(bool insert, std::int64_t rowid) {
@@ -261,7 +202,7 @@ void Recordset::Close() {
   writers_.clear();
   rowids_.clear();
   cells_.clear();
-  texts_.clear();
+  values_.Clear();
   conn_.reset();
 }
 

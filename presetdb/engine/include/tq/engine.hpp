@@ -16,6 +16,7 @@
 
 #include "tq/failure.hpp"
 #include "tq/value.hpp"
+#include "tq/value_cells.hpp"
 
 // SQLite's handle types, declared only: sqlite3.h stays inside the layer's sources.
 struct sqlite3;
@@ -186,20 +187,12 @@ class Recordset {
  private:
   friend class Database;
   Recordset() = default;
-  // A field of a record: the value's kind and its payload (an integer, the bits of a
-  // number, or where its text lies in texts_), so a record costs no allocation of its own.
-  struct Cell {
-    std::uint64_t bits = 0;
-    std::uint32_t length = 0;
-    Kind kind = Kind::Empty;
-  };
+  using Cell = ValueCells::Cell;
   enum class Mode { None, Edit, AddNew };
   std::size_t Count() const { return rowids_.size(); }
   Value Load(std::size_t record, std::size_t field) const;
   // Stores `values` as record `record`; record Count() adds one (its rowid pushed before).
   void Store(std::size_t record, const std::vector<Value>& values);
-  Cell ToCell(const Value& value);  // a text goes into texts_
-  Value FromCell(const Cell& cell) const;
   struct Writer {
     bool insert;
     std::vector<std::int32_t> columns;
@@ -215,7 +208,7 @@ class Recordset {
   std::vector<std::string> names_;
   std::vector<std::int64_t> rowids_;  // per record: the base table's rowid (0: none)
   std::vector<Cell> cells_;           // FieldCount() cells per record
-  std::string texts_;                 // the texts of the cells, one after another
+  ValueCells values_;                 // the cells' texts
   std::int32_t pos_ = 0;
   Mode mode_ = Mode::None;
   std::vector<Value> buffer_;
