@@ -1,7 +1,6 @@
 // The database build that the OK road runs: platform names from Source_DEFS, PRESET_DEFS
 // re-created from the template, generation, take-over, and the copy over the target.
-#include "internal.hpp"
-#include "rename_session.hpp"
+#include "build_session.hpp"
 
 namespace tq {
 
@@ -37,80 +36,117 @@ void ReplaceDatabaseFile(engine::Engine& engine, const std::string& from, const 
 
 }  // namespace
 
-void PresetDatabase::WorkOnMDB() {
+void PresetDatabase::WorkOnMDB(Writes writes) {
   // Without a machine there is nothing to generate, and a database without presets must not
   // replace the one the HMI has: the target stays as it is.
   if (!env_.AnyMachineKnown()) return;
-  // No procedure name is stored until the name pass has ended.
-  Procedure proc(dispatcher_, "");
-  std::string source, target, q5m, machineCopy;
-  proc.Do([&] { source = env_.GetPathSourceOCXMDB(); });
-  proc.Do([&] { target = env_.GetPathOCXMDB(); });
-  proc.Do([&] { q5m = env_.GetQ5MConfigurationIniPath(); });
-  proc.Do([&] { machineCopy = env_.GetPathMachineCopyMDB(q5m); });
-  const bool integrated = env_.IntegratedMode;
+  BuildSession build(*this, writes);
+  build.FindPaths();
+  build.ChoosePlatform();
+  if (!build.HasSource()) return;
+  build.SaveSourceTimes();
+  build.RestoreMachineCopy();
+  if (!build.ReadPlatformNames()) return;
+  if (!build.RecreatePresetTable()) return;
+  if (!build.GenerateAndTakeOver()) return;
+  build.ReplaceTarget();
+}
 
-  if (!integrated) {
-    if (proc.TrueOrFailed([&] { return env_.LoadIniBoolean("Project", "VWStudio", env_.ProgramIniPath, false, false); })) {
-      PlatformIndex = 1;
+PresetDatabase::BuildSession::BuildSession(PresetDatabase& owner, Writes writes)
+    : deferWrites(writes == Writes::Deferred),
+      owner_(owner),
+      proc_(owner.dispatcher_, ""),
+      renaming_(owner.dispatcher_, "VarNameInQuelleErsetzen") {}
+
+PresetDatabase::BuildSession::~BuildSession() = default;
+
+// The source, the target, and the machine copy an integrated start restores the target from.
+void PresetDatabase::BuildSession::FindPaths() {
+  Environment& env = owner_.env_;
+  std::string q5m;
+  proc_.Do([&] { source_ = env.GetPathSourceOCXMDB(); });
+  proc_.Do([&] { target_ = env.GetPathOCXMDB(); });
+  proc_.Do([&] { q5m = env.GetQ5MConfigurationIniPath(); });
+  proc_.Do([&] { machineCopy_ = env.GetPathMachineCopyMDB(q5m); });
+  integrated_ = env.IntegratedMode;
+}
+
+// Which platform's variable names are current: VisiWin Studio's when the project says so, in
+// a start that is not integrated.
+void PresetDatabase::BuildSession::ChoosePlatform() {
+  Environment& env = owner_.env_;
+  if (!integrated_) {
+    if (proc_.TrueOrFailed([&] { return env.LoadIniBoolean("Project", "VWStudio", env.ProgramIniPath, false, false); })) {
+      owner_.PlatformIndex = 1;
     } else {
-      PlatformIndex = 0;
+      owner_.PlatformIndex = 0;
     }
   } else {
-    PlatformIndex = 0;
+    owner_.PlatformIndex = 0;
   }
+}
 
-  if (source.empty()) return;
+void PresetDatabase::BuildSession::SaveSourceTimes() {
+  proc_.Do([&] { owner_.SourceFileTimes = presetdb::ReadFileTimes(source_); });
+}
 
-  proc.Do([&] { SourceFileTimes = presetdb::ReadFileTimes(source); });
+void PresetDatabase::BuildSession::RestoreSourceTimes() {
+  proc_.Do([&] { presetdb::WriteFileTimes(source_, owner_.SourceFileTimes); });
+}
 
-  if (integrated) {
-    if (proc.TrueOrFailed([&] { return machineCopy.empty() || !FileExists(machineCopy); })) {
-      std::string name;
-      proc.Do([&] { name = env_.GetFileNameOnly(target); });
-      const std::string q(1, presetdb::kQuote);
-      const std::string crlf = presetdb::kCrLf;
-      proc.Do([&] {
-        dispatcher_.dialogs().Show(MessageBox{
-            "Konnte die Datei:" + q + name + q + " in der Vorlage nicht finden!" + crlf + crlf +
-                "Ist das Bild in der Vorlage noch nicht vorhanden (also neu)?" + crlf +
-                "Dann ist diese Meldung völlig normal und es wird eine neue Datei mit den "
-                "Standardwerten erzeugt.",
-            env_.ProgramBaseName(), Buttons::Ok, 1, Icon::Information});
-      });
-    } else if (proc.Do([&] { ReplaceDatabaseFile(DBEngine(), machineCopy, target); })) {
-      proc.Do([&] { engine::Engine::RemoveJournals(target); });
-    }
+// An integrated start takes the old values from the machine copy: it replaces the target
+// first. Without one the user is told that new presets are made from the defaults.
+void PresetDatabase::BuildSession::RestoreMachineCopy() {
+  if (!integrated_) return;
+  Environment& env = owner_.env_;
+  if (proc_.TrueOrFailed([&] { return machineCopy_.empty() || !FileExists(machineCopy_); })) {
+    std::string name;
+    proc_.Do([&] { name = env.GetFileNameOnly(target_); });
+    const std::string q(1, presetdb::kQuote);
+    const std::string crlf = presetdb::kCrLf;
+    proc_.Do([&] {
+      owner_.dispatcher_.dialogs().Show(MessageBox{
+          "Konnte die Datei:" + q + name + q + " in der Vorlage nicht finden!" + crlf + crlf +
+              "Ist das Bild in der Vorlage noch nicht vorhanden (also neu)?" + crlf +
+              "Dann ist diese Meldung völlig normal und es wird eine neue Datei mit den "
+              "Standardwerten erzeugt.",
+          env.ProgramBaseName(), Buttons::Ok, 1, Icon::Information});
+    });
+  } else if (proc_.Do([&] { ReplaceDatabaseFile(owner_.DBEngine(), machineCopy_, target_); })) {
+    proc_.Do([&] { engine::Engine::RemoveJournals(target_); });
   }
+}
 
-  // Name pass. A source that cannot be opened as a database stops the build here, as a
-  // missing one does: nothing is touched and nothing is copied over the target.
+// The name pass: each platform's variable name per part, from Source_DEFS. A source that cannot
+// be opened as a database stops the build here, as a missing one does: nothing is touched and
+// nothing is copied over the target.
+bool PresetDatabase::BuildSession::ReadPlatformNames() {
   std::optional<engine::Database> db;
-  if (!proc.Do([&] { db.emplace(DBEngine().OpenDatabase(source)); })) return;
+  if (!proc_.Do([&] { db.emplace(owner_.DBEngine().OpenDatabase(source_)); })) return false;
   {
     std::optional<engine::Recordset> defs;
-    proc.Do([&] { defs.emplace(db->OpenRecordset("Source_DEFS")); });
+    proc_.Do([&] { defs.emplace(db->OpenRecordset("Source_DEFS")); });
     if (defs) {
-      // The name pass's own handler: any failure sets the part-1 names to the placeholder
-      // itself and the pass goes on, without a report.
+      // The name pass's own rule: any failure sets the part-1 names to the placeholder itself
+      // and the pass goes on, without a report.
       auto guard = Procedure::Quiet([&] {
-        TemplateVarNames[0][1] = "###Var_Name";
-        TemplateVarNames[1][1] = "###Var_Name";
+        owner_.TemplateVarNames[0][1] = "###Var_Name";
+        owner_.TemplateVarNames[1][1] = "###Var_Name";
       });
       while (!defs->Eof()) {
         for (int k = 0; k <= 1; ++k) {
-          // Both tests read the record whatever k is, as the original's non-short-circuit And.
+          // Both tests read the record whatever k is: the condition does not short-circuit.
           if (guard.TrueOrFailed([&] {
                 bool studio = engine::UpperCase(defs->Get("System").Text()) == "VISIWINSTUDIO";
                 return k == 1 && studio;
               })) {
-            guard.Do([&] { StoreVarName(*this, 1, defs->Get("Part"), defs->Get("Var_Name")); });
+            guard.Do([&] { StoreVarName(owner_, 1, defs->Get("Part"), defs->Get("Var_Name")); });
           }
           if (guard.TrueOrFailed([&] {
                 bool v32 = engine::UpperCase(defs->Get("System").Text()) == "VISIWIN32";
                 return k == 0 && v32;
               })) {
-            guard.Do([&] { StoreVarName(*this, 0, defs->Get("Part"), defs->Get("Var_Name")); });
+            guard.Do([&] { StoreVarName(owner_, 0, defs->Get("Part"), defs->Get("Var_Name")); });
           }
         }
         if (!guard.Do([&] { defs->MoveNext(); })) break;
@@ -119,16 +155,20 @@ void PresetDatabase::WorkOnMDB() {
     }
   }
   db.reset();
-  proc.SetName("WorkOnMDB");
+  proc_.SetName("WorkOnMDB");
+  return true;
+}
 
-  // Re-create PRESET_DEFS from the template's field definitions.
-  if (!proc.Do([&] { db.emplace(DBEngine().OpenDatabase(source)); })) return;
+// PRESET_DEFS made anew from the template's field definitions, in the source opened again.
+bool PresetDatabase::BuildSession::RecreatePresetTable() {
+  std::optional<engine::Database>& db = db_;
+  if (!proc_.Do([&] { db.emplace(owner_.DBEngine().OpenDatabase(source_)); })) return false;
   std::vector<std::string> tables;
-  if (proc.Do([&] { tables = db->TableDefNames(); })) {
+  if (proc_.Do([&] { tables = db->TableDefNames(); })) {
     for (const std::string& name : tables) {
-      if (name == "PRESET_DEFS") {  // letter case significant, as the original compares
-        proc.Do([&] { db->DeleteTableDef("PRESET_DEFS"); });
-        proc.Do([&] { db->RefreshTableDefs(); });
+      if (name == "PRESET_DEFS") {  // letter case significant
+        proc_.Do([&] { db->DeleteTableDef("PRESET_DEFS"); });
+        proc_.Do([&] { db->RefreshTableDefs(); });
         break;
       }
     }
@@ -136,130 +176,140 @@ void PresetDatabase::WorkOnMDB() {
   bool rebuilt = false;
   {
     std::optional<engine::TableDef> templ, fresh;
-    proc.Do([&] { templ.emplace(db->TableDefs("Source_PRESET_DEFS")); });
-    proc.Do([&] { fresh.emplace(db->CreateTableDef("PRESET_DEFS")); });
+    proc_.Do([&] { templ.emplace(db->TableDefs("Source_PRESET_DEFS")); });
+    proc_.Do([&] { fresh.emplace(db->CreateTableDef("PRESET_DEFS")); });
     if (templ && fresh) {
       for (engine::Field& f : templ->Fields()) {
-        proc.Do([&] { fresh->AppendField(fresh->CreateField(f.Name(), f.Type(), f.Size())); });
+        proc_.Do([&] { fresh->AppendField(fresh->CreateField(f.Name(), f.Type(), f.Size())); });
       }
     }
-    rebuilt = proc.Do([&] { db->AppendTableDef(Need(fresh)); });
-    proc.Do([&] { db->RefreshTableDefs(); });
+    rebuilt = proc_.Do([&] { db->AppendTableDef(Need(fresh)); });
+    proc_.Do([&] { db->RefreshTableDefs(); });
   }
   if (!rebuilt) {
     // Without its preset table the source is no database for the HMI: it is not copied over
     // the target, which keeps the presets it has. The failure has been reported.
-    proc.Do([&] { db->Close(); });
+    proc_.Do([&] { db->Close(); });
     db.reset();
-    proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
-    return;
+    RestoreSourceTimes();
   }
+  return rebuilt;
+}
 
-  // Generation and take-over write the new PRESET_DEFS in one transaction: the take-over
-  // rewrites every record generation wrote, and one commit stores each page once. Work done
-  // before a ProgramEnd stays in the files, as it would with the original's immediate writes.
-  //
-  // Where that gives the same files, writes wait in memory (DeferWrites). While this build
-  // holds the template's write lock, generation keeps its records and the take-over completes
-  // them there, so each is written once with its final values. While it holds the target's
-  // write lock, the renames of the old records wait too: the take-over sees them in what it
-  // reads, and they are written only when the new database does not replace the target. Without
-  // a lock the writes happen as they are made: a write that waits for another program then
-  // waits where it always did.
-  presetdb::PendingTransaction presets(*db, true);
-  holding_ = DeferWrites && presets.Locked();
-  renames_ = std::make_unique<RenameSession>(DeferWrites);
-  Procedure renaming(dispatcher_, "VarNameInQuelleErsetzen");
+// Generation and take-over write the new PRESET_DEFS in one transaction: the take-over
+// rewrites every record generation wrote, and one commit stores each page once. Work done
+// before a ProgramEnd stays in the files, as immediate writes would have left it.
+//
+// Where that gives the same files, writes wait in memory (Writes::Deferred). While this build
+// holds the source's write lock, generation keeps its records and the take-over completes them
+// there, so each is written once with its final values. While it holds the target's write
+// lock, the renames of the old records wait too: the take-over sees them in what it reads, and
+// they are written only when the new database does not replace the target. Without a lock the
+// writes happen as they are made: a write that waits for another program then waits where it
+// always did. Returns whether the new presets reached the file; when not, the build ends here.
+bool PresetDatabase::BuildSession::GenerateAndTakeOver() {
+  presets.emplace(*db_, true);
+  holding = deferWrites && presets->Locked();
+  renames = std::make_unique<RenameSession>(deferWrites);
   try {
-    proc.Do([&] { CategorieNachCategoryID(); });
-    proc.Do([&] { CreateRecordSets(*db); });
-    if (!renames_->Keeps()) {
-      // Written renames are committed now: the take-over reads the target on its own connection.
-      auto session = std::move(renames_);
-      proc.Do([&] { session->Finish(&renaming); });
-    }
-
-    if (proc.TrueOrFailed([&] { return !target.empty() && FileExists(target); })) {
-      std::optional<engine::Database> old;
-      proc.Do([&] { old.emplace(DBEngine().OpenDatabase(target)); });
-      if (old) {
-        bool found = false;
-        proc.Do([&] {
-          for (const std::string& name : old->TableDefNames()) {
-            if (name == "PRESET_DEFS") found = true;
-          }
-        });
-        if (found) {
-          std::optional<engine::Recordset> rs;
-          proc.Do([&] { rs.emplace(old->OpenRecordset("PRESET_DEFS")); });
-          if (rs && renames_) proc.Do([&] { renames_->ShowIn(*rs); });
-          if (rs) {
-            proc.Do([&] { env_.GetAddFields(); });
-            proc.Do([&] { TakeoverMachineCopyMDBData(*db, rs); });
-          }
-        }
-        proc.Do([&] { old->Close(); });
-      }
-    }
+    Generate();
+    TakeOver();
     WriteGenerated(false);
   } catch (const ProgramEnd&) {
-    if (renames_) Procedure::Quiet().Do([&] { renames_->Finish(nullptr); });
-    renames_.reset();
+    if (renames) Procedure::Quiet().Do([&] { renames->Finish(nullptr); });
+    renames.reset();
     WriteGenerated(true);
-    Procedure::Quiet().Do([&] { presets.Commit(); });
+    Procedure::Quiet().Do([&] { presets->Commit(); });
     throw;
   }
-  const bool stored = proc.Do([&] { presets.Commit(); });
-
-  proc.Do([&] { db->Close(); });
-  db.reset();
-  // The renames that wait reach the target when the new database does not replace it.
-  auto keepRenames = [&](bool replaced) {
-    if (!renames_) return;
-    auto session = std::move(renames_);
-    if (replaced) {
-      session->Discard();
-    } else {
-      proc.Do([&] { session->Finish(&renaming); });
-    }
-  };
+  const bool stored = proc_.Do([&] { presets->Commit(); });
+  proc_.Do([&] { db_->Close(); });
+  db_.reset();
   if (!stored) {
     // The new presets never reached the file (the failure has been reported): copying it would
     // leave the HMI without them.
-    keepRenames(false);
-    proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
-    return;
+    KeepRenames(false);
+    RestoreSourceTimes();
   }
-  // No connection of this build may outlive the old target: closed after the replacement, it
-  // could no longer bring its journal into the file or remove it.
-  if (renames_) renames_->Release();
-  // A log of the source that another program keeps open holds changes the copy would miss:
-  // they go into the file first.
-  DBEngine().SettleJournal(source);
-  const bool replaced = proc.Do([&] { ReplaceDatabaseFile(DBEngine(), source, target); });
-  keepRenames(replaced);
-  if (replaced) proc.Do([&] { engine::Engine::RemoveJournals(target); });
-  proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
+  return stored;
 }
 
-// Writes the generated records the build holds, in the order generated: each as generation
-// would have written it, with the take-over's values, and a failure reported as generation
-// reports it. Quietly: while the program ends, without reports.
-void PresetDatabase::WriteGenerated(bool quietly) {
-  holding_ = false;
-  if (!generated_) return;
-  Procedure proc(dispatcher_, "CreateRecordSets");
-  // The count moves on before each write, so a write whose report ends the program is not
-  // written again by the quiet pass that follows.
-  while (written_ < generated_->HeldCount()) {
-    const std::int32_t record = written_++;
-    if (quietly) {
-      Procedure::Quiet().Do([&] { generated_->WriteHeld(record); });
-    } else {
-      proc.Do([&] { generated_->WriteHeld(record); });
+void PresetDatabase::BuildSession::Generate() {
+  proc_.Do([&] { owner_.CategorieNachCategoryID(); });
+  proc_.Do([&] { owner_.CreateRecordSets(*this, *db_); });
+  if (!renames->Keeps()) {
+    // Written renames are committed now: the take-over reads the target on its own connection.
+    auto session = std::move(renames);
+    proc_.Do([&] { session->Finish(&renaming_); });
+  }
+}
+
+// The old values come from the target (in an integrated start, the machine copy restored over
+// it), when it has a PRESET_DEFS.
+void PresetDatabase::BuildSession::TakeOver() {
+  if (!proc_.TrueOrFailed([&] { return !target_.empty() && FileExists(target_); })) return;
+  std::optional<engine::Database> old;
+  proc_.Do([&] { old.emplace(owner_.DBEngine().OpenDatabase(target_)); });
+  if (!old) return;
+  bool found = false;
+  proc_.Do([&] {
+    for (const std::string& name : old->TableDefNames()) {
+      if (name == "PRESET_DEFS") found = true;
+    }
+  });
+  if (found) {
+    std::optional<engine::Recordset> rs;
+    proc_.Do([&] { rs.emplace(old->OpenRecordset("PRESET_DEFS")); });
+    if (rs && renames) proc_.Do([&] { renames->ShowIn(*rs); });
+    if (rs) {
+      proc_.Do([&] { owner_.env_.GetAddFields(); });
+      proc_.Do([&] { owner_.TakeoverMachineCopyMDBData(*this, *db_, rs); });
     }
   }
-  generated_.reset();
+  proc_.Do([&] { old->Close(); });
+}
+
+// The renames that wait reach the target when the new database does not replace it.
+void PresetDatabase::BuildSession::KeepRenames(bool replaced) {
+  if (!renames) return;
+  auto session = std::move(renames);
+  if (replaced) {
+    session->Discard();
+  } else {
+    proc_.Do([&] { session->Finish(&renaming_); });
+  }
+}
+
+// The source, with its new presets, copied over the target; the source keeps its file times.
+void PresetDatabase::BuildSession::ReplaceTarget() {
+  // No connection of this build may outlive the old target: closed after the replacement, it
+  // could no longer bring its journal into the file or remove it.
+  if (renames) renames->Release();
+  // A log of the source that another program keeps open holds changes the copy would miss:
+  // they go into the file first.
+  engine::Engine& engine = owner_.DBEngine();
+  engine.SettleJournal(source_);
+  const bool replaced = proc_.Do([&] { ReplaceDatabaseFile(engine, source_, target_); });
+  KeepRenames(replaced);
+  if (replaced) proc_.Do([&] { engine::Engine::RemoveJournals(target_); });
+  RestoreSourceTimes();
+}
+
+void PresetDatabase::BuildSession::WriteGenerated(bool quietly) {
+  holding = false;
+  if (!generated) return;
+  Procedure proc(owner_.dispatcher_, "CreateRecordSets");
+  // The count moves on before each write, so a write whose report ends the program is not
+  // written again by the quiet pass that follows.
+  while (written_ < generated->Count()) {
+    const std::int32_t record = written_++;
+    if (quietly) {
+      Procedure::Quiet().Do([&] { generated->Write(record); });
+    } else {
+      proc.Do([&] { generated->Write(record); });
+    }
+  }
+  generated.reset();
   written_ = 0;
 }
 

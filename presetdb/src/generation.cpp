@@ -1,6 +1,6 @@
 // Record generation: one copy of the selected template records per valid machine, with IDs,
 // machine names and the current platform's variable names filled in.
-#include "internal.hpp"
+#include "build_session.hpp"
 #include "tq/count16.hpp"
 
 namespace tq {
@@ -23,9 +23,39 @@ const std::string& VarNameFor(const PresetDatabase& db, int platform, const Valu
   return db.TemplateVarNames[static_cast<std::size_t>(platform)][static_cast<std::size_t>(p)];
 }
 
+// Where generated records go: into the table as each is made, or to the records the build
+// holds. Either fails as the record set it stands for fails, "Object variable not set" when
+// that record set could not be opened.
+class NewRecords {
+ public:
+  NewRecords(std::optional<engine::Recordset>& written, std::optional<presetdb::HeldRecords>& held, bool holding)
+      : written_(written), held_(held), holding_(holding) {}
+  void AddNew() { holding_ ? Need(held_).AddNew() : Need(written_).AddNew(); }
+  void Set(std::int32_t field, Value value) {
+    holding_ ? Need(held_).Set(field, std::move(value)) : Need(written_).Set(field, std::move(value));
+  }
+  void Set(std::string_view field, Value value) {
+    holding_ ? Need(held_).Set(field, std::move(value)) : Need(written_).Set(field, std::move(value));
+  }
+  Value Get(std::string_view field) const { return holding_ ? Need(held_).Get(field) : Need(written_).Get(field); }
+  void Update() { holding_ ? Need(held_).Update() : Need(written_).Update(); }
+  std::int32_t FieldCount() const { return holding_ ? Need(held_).FieldCount() : Need(written_).FieldCount(); }
+  const std::string& FieldName(std::int32_t field) const {
+    return holding_ ? Need(held_).FieldName(field) : Need(written_).FieldName(field);
+  }
+  void Reserve(std::int32_t records) {
+    if (holding_) Need(held_).Reserve(records);
+  }
+
+ private:
+  std::optional<engine::Recordset>& written_;
+  std::optional<presetdb::HeldRecords>& held_;
+  bool holding_;
+};
+
 }  // namespace
 
-void PresetDatabase::CreateRecordSets(engine::Database& db) {
+void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& db) {
   Procedure proc(dispatcher_, "CreateRecordSets");
   Dialogs& dialogs = dispatcher_.dialogs();
   std::string validText;
@@ -33,10 +63,16 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
 
   std::optional<engine::Recordset> appended, source;
   // Only written to: the generated records are not kept, unless the build holds them for the
-  // take-over to complete (see WorkOnMDB).
-  std::optional<engine::Recordset>& target = holding_ ? generated_ : appended;
+  // take-over to complete (see BuildSession::GenerateAndTakeOver).
+  const bool holding = session.holding;
+  NewRecords target(appended, session.generated, holding);
   proc.Do([&] {
-    target.emplace(db.OpenRecordset("PRESET_DEFS", holding_ ? engine::RecordsetMode::Held : engine::RecordsetMode::AppendOnly));
+    engine::Recordset table = db.OpenRecordset("PRESET_DEFS", engine::RecordsetMode::AppendOnly);
+    if (holding) {
+      session.generated.emplace(db, std::move(table));
+    } else {
+      appended.emplace(std::move(table));
+    }
   });
   proc.Do([&] {
     source.emplace(db.OpenRecordset(
@@ -78,9 +114,9 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
   // Which target positions hold var_name; the target's field list does not change meanwhile.
   std::int32_t targetFields = 0;
   std::vector<bool> isVarName;
-  proc.Do([&] { targetFields = Need(target).FieldCount(); });
+  proc.Do([&] { targetFields = target.FieldCount(); });
   for (std::int32_t j = 0; j < targetFields; ++j) {
-    isVarName.push_back(engine::UpperCase(target->FieldName(j)) == "VAR_NAME");
+    isVarName.push_back(engine::UpperCase(target.FieldName(j)) == "VAR_NAME");
   }
 
   // One transaction for all generated records (the original writes each record at once; the
@@ -94,7 +130,7 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
     std::int16_t id = 0;
     std::int16_t machines = 0;
     bool haveMachines = proc.Do([&] { machines = env_.MachineUpperBound(); });
-    if (holding_ && haveMachines) Procedure::Quiet().Do([&] { Need(target).ReserveHeld(selected * machines); });
+    if (holding && haveMachines) Procedure::Quiet().Do([&] { target.Reserve(selected * machines); });
     std::string t[2];  // the working pair: var_name with the VisiWin 32 / VisiWin Studio name
     std::string value;
     for (std::int16_t m : Count16(1, haveMachines ? machines : std::int16_t{0})) {
@@ -104,9 +140,9 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
       for (std::int16_t r : Count16(1, selected)) {
         dialogs.DoEvents();
         const std::vector<Value>& row = buffer[static_cast<std::size_t>(r)];
-        proc.Do([&] { Need(target).AddNew(); });
+        proc.Do([&] { target.AddNew(); });
         proc.Do([&] { id = Next16(id); });
-        proc.Do([&] { Need(target).Set("ID", Value::Integer(id)); });
+        proc.Do([&] { target.Set("ID", Value::Integer(id)); });
         for (std::int32_t j = 1; j < targetFields; ++j) {
           const Value* cell = nullptr;
           if (!proc.Do([&] {
@@ -120,24 +156,24 @@ void PresetDatabase::CreateRecordSets(engine::Database& db) {
             if (isVarName[static_cast<std::size_t>(j)]) {
               for (int k = 0; k <= 1; ++k) {
                 proc.Do([&] {
-                  t[k] = env_.ReplaceSearchItem(v.AsString(), "###Var_Name", VarNameFor(*this, k, Need(target).Get("part")));
+                  t[k] = env_.ReplaceSearchItem(v.AsString(), "###Var_Name", VarNameFor(*this, k, target.Get("part")));
                 });
                 proc.Do([&] { t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine); });
                 proc.Do([&] { t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine); });
               }
-              proc.Do([&] { VarNameInQuelleErsetzen(t[0], t[1]); });
+              proc.Do([&] { VarNameInQuelleErsetzen(session, t[0], t[1]); });
               value = t[PlatformIndex == 1 ? 1 : 0];
             } else {
               proc.Do([&] { value = env_.ReplaceSearchItem(v.AsString(), "###machine", machine); });
             }
             // `value` is assigned again before its next use: the steps that assign it report
             // their own failures and never leave it unassigned.
-            proc.Do([&] { Need(target).Set(j, Value::String(std::move(value))); });
+            proc.Do([&] { target.Set(j, Value::String(std::move(value))); });
           } else {
-            proc.Do([&] { Need(target).Set(j, v); });
+            proc.Do([&] { target.Set(j, v); });
           }
         }
-        proc.Do([&] { Need(target).Update(); });
+        proc.Do([&] { target.Update(); });
       }
     }
   });

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "internal.hpp"
-#include "rename_session.hpp"
+#include "build_session.hpp"
 
 namespace tq {
 
@@ -126,16 +125,18 @@ void PresetDatabase::RenameSession::Write(Procedure* proc, std::int64_t rowid, c
   }
 }
 
-void PresetDatabase::RenameSession::ShowIn(engine::Recordset& table) const {
+void PresetDatabase::RenameSession::ShowIn(const engine::Recordset& table) {
+  shown_.clear();
   if (!keeping_ || newNames_.empty()) return;
-  const std::int32_t field = table.FieldIndex("var_name");
+  table.FieldIndex("var_name");
   // rows_ is in rowid order (the scan asks for it): each record of the table finds its row by
   // a binary search, whatever order the table gives.
+  shown_.assign(static_cast<std::size_t>(table.RecordCount()), -1);
   for (std::int32_t position = 0; position < table.RecordCount(); ++position) {
     const std::int64_t rowid = table.RowidAt(position);
     auto row = std::lower_bound(rows_.begin(), rows_.end(), rowid, [](const Row& r, std::int64_t id) { return r.rowid < id; });
     if (row != rows_.end() && row->rowid == rowid && row->renamedTo >= 0) {
-      table.Amend(position, field, newNames_[static_cast<std::size_t>(row->renamedTo)]);
+      shown_[static_cast<std::size_t>(position)] = row->renamedTo;
     }
   }
 }
@@ -176,14 +177,20 @@ void PresetDatabase::RenameSession::Release() {
 }
 
 void PresetDatabase::VarNameInQuelleErsetzen(const std::string& name32, const std::string& nameStudio) {
+  BuildSession outside(*this, Writes::Immediate);
+  VarNameInQuelleErsetzen(outside, name32, nameStudio);
+}
+
+void PresetDatabase::VarNameInQuelleErsetzen(BuildSession& session, const std::string& name32,
+                                             const std::string& nameStudio) {
   Procedure proc(dispatcher_, "VarNameInQuelleErsetzen");
   const std::string& from = PlatformIndex == 0 ? nameStudio : name32;
   const std::string& to = PlatformIndex == 0 ? name32 : nameStudio;
-  if (renames_) {
-    renames_->Rename(*this, proc, from, to);
+  if (session.renames) {
+    session.renames->Rename(*this, proc, from, to);
     return;
   }
-  // Outside a build: one connection and one query for this call.
+  // Without the build's renaming connection: one connection and one query for this call.
   std::string target;
   proc.Do([&] { target = env_.GetPathOCXMDB(); });
   if (target.empty() || !FileExists(target)) return;

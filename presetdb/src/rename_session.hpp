@@ -27,9 +27,17 @@ class PresetDatabase::RenameSession {
   // True when the renames wait in memory instead of being written as they are made: the session
   // holds the file's write lock, so nothing else can change the table meanwhile.
   bool Keeps() const { return started_ && keeping_; }
-  // Shows the waiting renames in `table`, the target's PRESET_DEFS opened whole since: each
-  // renamed record with its new name, as if the renames had been written.
-  void ShowIn(engine::Recordset& table) const;
+  // Shows the waiting renames in `table`, the target's PRESET_DEFS opened whole since: Shown
+  // then gives each renamed record's new name, as if the renames had been written. Fails when
+  // the table has no var_name field.
+  void ShowIn(const engine::Recordset& table);
+  // The new name of the record at `position` of the table shown when a rename waits for it,
+  // else nullptr: the record keeps the name it was read with.
+  const Value* Shown(std::int32_t position) const {
+    if (position < 0 || static_cast<std::size_t>(position) >= shown_.size()) return nullptr;
+    const std::int32_t name = shown_[static_cast<std::size_t>(position)];
+    return name < 0 ? nullptr : &newNames_[static_cast<std::size_t>(name)];
+  }
   // Writes the renames that wait, commits them and closes the connection (throws when the
   // commit fails). A failed write is reported under `proc`; without one, not at all.
   void Finish(Procedure* proc);
@@ -66,6 +74,7 @@ class PresetDatabase::RenameSession {
     std::int32_t renamedTo = -1;  // while renames wait: the record's new name in newNames_
   };
   std::vector<Value> newNames_;
+  std::vector<std::int32_t> shown_;  // per record of the table shown: its new name, or -1
   std::size_t GroupOf(std::string_view key);
   std::string key_;  // the case-folded names of the current call, kept for its storage
   presetdb::KeyIndex byName_;

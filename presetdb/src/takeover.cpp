@@ -5,7 +5,7 @@
 #include <cctype>
 #include <iterator>
 
-#include "internal.hpp"
+#include "build_session.hpp"
 #include "key_index.hpp"
 #include "tq/count16.hpp"
 
@@ -27,6 +27,7 @@ constexpr Column kColumns[] = {
     {5, "isBitArray"}, {7, "offset_or_bitno"}, {8, "text"}, {9, "page_name"}, {10, "abs_min"},
     {11, "abs_max"}, {12, "min"},        {13, "max"},      {14, "pass"},
 };
+constexpr int kVarNameColumn = 3;
 constexpr Column kCarried[] = {{10, "abs_min"}, {11, "abs_max"}, {12, "min"}, {13, "max"}, {14, "pass"}};
 
 // The copy buffer keeps only the columns read again later: the identity (1, 3, 7) and the
@@ -92,11 +93,11 @@ void ReadIdentities(engine::Database& db, FreshTable& t) {
 
 // The held records' identities as ReadIdentities would find them once written, in the order
 // they were added.
-void HeldIdentities(const engine::Recordset& held, FreshTable& t) {
-  t.first.Reserve(static_cast<std::size_t>(held.HeldCount()));
-  for (std::int32_t r = 0; r < held.HeldCount(); ++r) {
-    if (auto key = presetdb::StoredKey(held.HeldValue(r, t.identity[0]), held.HeldValue(r, t.identity[1]),
-                                       held.HeldValue(r, t.identity[2]))) {
+void HeldIdentities(const presetdb::HeldRecords& held, FreshTable& t) {
+  t.first.Reserve(static_cast<std::size_t>(held.Count()));
+  for (std::int32_t r = 0; r < held.Count(); ++r) {
+    if (auto key = presetdb::StoredKey(held.ValueAt(r, t.identity[0]), held.ValueAt(r, t.identity[1]),
+                                       held.ValueAt(r, t.identity[2]))) {
       t.first.Insert(*key, r);
     }
   }
@@ -121,16 +122,16 @@ bool IsInteger(Kind k) { return k == Kind::Byte || k == Kind::Integer || k == Ki
 // True when every held record's identity reads back from the table exactly as held, so matching
 // the held values finds what matching the written table finds: texts in fields that keep texts
 // as they are, numbers that stay the same number. Anything else is written and read back.
-bool HeldIdentitiesUsable(engine::Database& db, const FreshTable& t, const engine::Recordset& held) {
+bool HeldIdentitiesUsable(engine::Database& db, const FreshTable& t, const presetdb::HeldRecords& held) {
   if (!t.keys) return true;  // no identity is ever asked for
   std::vector<engine::Field> fields = db.TableDefs("PRESET_DEFS").Fields();
   if (fields.size() != t.names.size()) return false;
   std::string affinity[3];
   for (int k = 0; k < 3; ++k) affinity[k] = AffinityOf(db, fields[static_cast<std::size_t>(t.identity[k])].Type());
   auto keepsText = [](const std::string& a) { return a == "text" || a == "blob"; };
-  for (std::int32_t r = 0; r < held.HeldCount(); ++r) {
+  for (std::int32_t r = 0; r < held.Count(); ++r) {
     for (int k = 0; k < 3; ++k) {
-      const Kind kind = held.HeldKind(r, t.identity[k]);
+      const Kind kind = held.KindAt(r, t.identity[k]);
       if (kind == Kind::Empty) continue;  // written as NULL, read back as empty
       const bool same = k < 2 ? kind == Kind::String && keepsText(affinity[k])
                               : IsInteger(kind) || (kind == Kind::String && keepsText(affinity[k])) ||
@@ -141,41 +142,79 @@ bool HeldIdentitiesUsable(engine::Database& db, const FreshTable& t, const engin
   return true;
 }
 
-}  // namespace
+// One take-over, as its steps: the new table's fields and identities, the warning for fields
+// the configuration does not declare, the snapshot of the old table, the check of the declared
+// fields, and the values carried over.
+class Takeover {
+ public:
+  Takeover(Environment& env, Dispatcher& dispatcher, PresetDatabase::BuildSession& session, engine::Database& db)
+      : env_(env),
+        dispatcher_(dispatcher),
+        session_(session),
+        db_(db),
+        proc_(dispatcher, "TakeoverMachineCopyMDBData"),
+        fatal_(dispatcher, "TakeoverMachineCopyMDBData", OnFailure::kFatal),
+        exe_(env.ProgramBaseName()),
+        ocx_(engine::UpperCase(env.ComponentName())) {}
 
-void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
-                                                std::optional<engine::Recordset>& takeover) {
-  Procedure proc(dispatcher_, "TakeoverMachineCopyMDBData");
-  Procedure fatal(dispatcher_, "TakeoverMachineCopyMDBData", OnFailure::kFatal);
-  const std::string exe = env_.ProgramBaseName();
-  const std::string ocx = engine::UpperCase(env_.ComponentName());
-  const std::string q(1, presetdb::kQuote);
-  const std::string br = presetdb::kLfCr;
-  auto raiseFatal = [&] {
-    fatal.Do([&] { throw Failure{failure_number::kDatabase, exe, "Database-Error - Contact Administrator!"}; });
-  };
+  void ReadNewTable(std::optional<engine::Recordset>& takeover);
+  void WarnOfUndeclaredFields();
+  void Snapshot(std::optional<engine::Recordset>& takeover);
+  bool HasRecords() const { return c_ > 0; }
+  void CheckDeclaredFields();
+  void CarryOver();
 
-  std::int16_t fc = 0, fn = 0, c = 0;
-  proc.Do([&] { fc = ToInt16(Need(takeover).FieldCount()); });
-  // The new table is read once here, as opening it as a record set would read it, but only its
-  // field names and the identity of each record are kept. Records this build still holds are
-  // matched where they are when their identities would read back unchanged; otherwise they are
-  // written first and the table is read.
-  std::optional<FreshTable> fresh;
-  proc.Do([&] { fresh.emplace(ReadFields(db)); });
-  bool inMemory = false;
-  if (generated_) {
-    if (fresh) Procedure::Quiet().Do([&] { inMemory = HeldIdentitiesUsable(db, *fresh, *generated_); });
-    if (!inMemory) WriteGenerated(false);
+ private:
+  void RaiseFatal() {
+    fatal_.Handle(Failure{failure_number::kDatabase, exe_, "Database-Error - Contact Administrator!"});
   }
-  if (fresh && fresh->keys &&
-      !proc.Do([&] { inMemory ? HeldIdentities(*generated_, *fresh) : ReadIdentities(db, *fresh); })) {
-    fresh.reset();
-  }
-  proc.Do([&] { fn = ToInt16(Need(fresh).names.size()); });
+  void Update(std::int64_t record);
 
-  // Fields the configuration does not declare would be lost silently: warn.
-  if (fc > 15 && env_.AddFieldCount == 0) {
+  Environment& env_;
+  Dispatcher& dispatcher_;
+  PresetDatabase::BuildSession& session_;
+  engine::Database& db_;
+  Procedure proc_;
+  Procedure fatal_;
+  const std::string exe_;
+  const std::string ocx_;
+  const std::string q_ = std::string(1, presetdb::kQuote);
+  const std::string br_ = presetdb::kLfCr;
+  std::int16_t fc_ = 0, fn_ = 0, c_ = 0;
+  std::optional<FreshTable> fresh_;
+  bool inMemory_ = false;  // the held records are matched and completed where they are
+  std::vector<BufferRow> buffer_;  // the snapshot: rows 1..C, columns 0..Fc (see BufferRow)
+  // The record set's Edit and Update, as one statement per set of assigned fields.
+  std::vector<std::pair<std::vector<std::int32_t>, engine::Statement>> updates_;
+  std::vector<std::int32_t> assigned_;
+  std::vector<const Value*> values_;
+};
+
+// Fc and Fn. The new table is read once here, as opening it as a record set would read it, but
+// only its field names and the identity of each record are kept. Records this build still
+// holds are matched where they are when their identities would read back unchanged; otherwise
+// they are written first and the table is read.
+void Takeover::ReadNewTable(std::optional<engine::Recordset>& takeover) {
+  proc_.Do([&] { fc_ = ToInt16(Need(takeover).FieldCount()); });
+  proc_.Do([&] { fresh_.emplace(ReadFields(db_)); });
+  if (session_.generated) {
+    if (fresh_) Procedure::Quiet().Do([&] { inMemory_ = HeldIdentitiesUsable(db_, *fresh_, *session_.generated); });
+    if (!inMemory_) session_.WriteGenerated(false);
+  }
+  if (fresh_ && fresh_->keys &&
+      !proc_.Do([&] { inMemory_ ? HeldIdentities(*session_.generated, *fresh_) : ReadIdentities(db_, *fresh_); })) {
+    fresh_.reset();
+  }
+  proc_.Do([&] { fn_ = ToInt16(Need(fresh_).names.size()); });
+}
+
+// Fields the configuration does not declare would be lost silently: warn.
+void Takeover::WarnOfUndeclaredFields() {
+  const std::string& q = q_;
+  const std::string& br = br_;
+  const std::string& exe = exe_;
+  const std::string& ocx = ocx_;
+  if (fc_ > 15 && env_.AddFieldCount == 0) {
     if (!env_.SilentMode) {
       Answer a = dispatcher_.dialogs().Show(MessageBox{
           "WARNING!" + br + "Machinecopy contains data in fields that won't be taken over!" + br +
@@ -184,16 +223,16 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
               "Continue?",
           exe, Buttons::YesNo, 2, Icon::Exclamation});
       if (a == Answer::No) {
-        proc.Do([&] {
+        proc_.Do([&] {
           dispatcher_.WriteErrorLog(exe + " :Database-Error - Contact Administrator!" + " Configurationprogram " +
                                     q + ocx + q + " terminated." + " Please check Configuration in " + q + ocx +
                                     ".CFG" + q + " Restart " + engine::UpperCase(env_.ProgramDirectory()) +
                                     presetdb::kPathSeparator + exe + ".EXE!");
         });
-        raiseFatal();
+        RaiseFatal();
       }
     } else {
-      proc.Do([&] {
+      proc_.Do([&] {
         dispatcher_.WriteServicePackLog("WARNING!" "Machinecopy contains data in fields that won't be taken over!"
                                         "Configurationfile " + q + ocx + ".CFG" + q + ", missing entry " + q +
                                         "DataBaseAdditionalFields " + q +
@@ -201,149 +240,187 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
       });
     }
   }
+}
 
-  // Snapshot of the take-over table: rows 1..C, columns 0..Fc (see BufferRow).
-  std::vector<BufferRow> buffer;
-  if (takeover) {
-    engine::Recordset& rs = *takeover;
-    bool hasCategorie = false;
-    proc.Do([&] {
-      for (std::int32_t i = 0; i < rs.FieldCount(); ++i) {
-        if (engine::UpperCase(rs.FieldName(i)) == "CATEGORIE") hasCategorie = true;
-      }
-    });
-    proc.Do([&] { c = ToInt16(rs.RecordCount()); });
-    proc.Do([&] { rs.MoveFirst(); });
-    for (std::int16_t i : Count16(1, c)) {
-      proc.Do([&] { rs.MoveNext(); });
-      if (proc.TrueOrFailed([&] { return rs.Eof(); })) {
-        c = i;
-        break;
-      }
+// The old records' identities and values, read into the copy buffer; the old record set is
+// released then.
+void Takeover::Snapshot(std::optional<engine::Recordset>& takeover) {
+  if (!takeover) return;
+  Procedure& proc = proc_;
+  std::int16_t& c = c_;
+  const std::int16_t fc = fc_;
+  std::vector<BufferRow>& buffer = buffer_;
+  engine::Recordset& rs = *takeover;
+  bool hasCategorie = false;
+  proc.Do([&] {
+    for (std::int32_t i = 0; i < rs.FieldCount(); ++i) {
+      if (engine::UpperCase(rs.FieldName(i)) == "CATEGORIE") hasCategorie = true;
     }
-    if (c > 0) {
-      proc.Do([&] { rs.MoveFirst(); });
-      buffer.resize(static_cast<std::size_t>(c) + 1);
-      // Field positions are looked up once; a missing field fails on every read, as by name.
-      int position[15];
+  });
+  proc.Do([&] { c = ToInt16(rs.RecordCount()); });
+  proc.Do([&] { rs.MoveFirst(); });
+  for (std::int16_t i : Count16(1, c)) {
+    proc.Do([&] { rs.MoveNext(); });
+    if (proc.TrueOrFailed([&] { return rs.Eof(); })) {
+      c = i;
+      break;
+    }
+  }
+  if (c > 0) {
+    proc.Do([&] { rs.MoveFirst(); });
+    buffer.resize(static_cast<std::size_t>(c) + 1);
+    // Field positions are looked up once; a missing field fails on every read, as by name.
+    int position[15];
+    for (const Column& col : kColumns) {
+      const char* name = col.field ? col.field : (hasCategorie ? "categorie" : "category_id");
+      position[col.column] = -1;
+      Procedure::Quiet().Do([&] { position[col.column] = rs.FieldIndex(name); });
+    }
+    for (std::int16_t i : Count16(1, c)) {
+      dispatcher_.dialogs().DoEvents();
       for (const Column& col : kColumns) {
         const char* name = col.field ? col.field : (hasCategorie ? "categorie" : "category_id");
-        position[col.column] = -1;
-        Procedure::Quiet().Do([&] { position[col.column] = rs.FieldIndex(name); });
-      }
-      for (std::int16_t i : Count16(1, c)) {
-        dispatcher_.dialogs().DoEvents();
-        for (const Column& col : kColumns) {
-          const char* name = col.field ? col.field : (hasCategorie ? "categorie" : "category_id");
-          proc.Do([&] {
-            int p = position[col.column];
-            const int slot = Slot(col.column);
-            if (slot == kNotKept && p >= 0 && !rs.Eof()) {
-              CheckColumn(fc, col.column);  // the read itself cannot fail here
-              return;
-            }
-            Value v = p >= 0 ? rs.Get(p) : rs.Get(std::string_view(name));
-            CheckColumn(fc, col.column);
-            if (slot != kNotKept) buffer[static_cast<std::size_t>(i)][static_cast<std::size_t>(slot)] = std::move(v);
-          });
-        }
-        proc.Do([&] { rs.MoveNext(); });
-      }
-    }
-    takeover.reset();
-  }
-
-  if (c <= 0) return;
-
-  // Every declared additional field must exist in the new table (positions 1..Fn-1, exact
-  // letter case). The outcome cannot change between records, so it is checked once.
-  if (env_.AddFieldList) {
-    const std::vector<std::string>& list = *env_.AddFieldList;
-    for (std::size_t k = 1; k < list.size(); ++k) {
-      bool found = false;
-      for (std::int16_t p = 1; p < fn && fresh; ++p) {
-        if (fresh->names[static_cast<std::size_t>(p)] == list[k]) found = true;
-      }
-      if (!found) {
         proc.Do([&] {
-          dispatcher_.WriteErrorLog("Conflict while attempting to extend database!" "Configurationsfile " + q +
-                                    ocx + ".CFG" + q + ", demanded field " + q + engine::UpperCase(list[k]) + q +
-                                    "missing in machinecopy-database" + br + "Configuration of " + q + ocx + q +
-                                    " aborted.");
+          int p = position[col.column];
+          const int slot = Slot(col.column);
+          if (slot == kNotKept && p >= 0 && !rs.Eof()) {
+            CheckColumn(fc, col.column);  // the read itself cannot fail here
+            return;
+          }
+          Value v = p >= 0 ? rs.Get(p) : rs.Get(std::string_view(name));
+          // The old records' names as the renames that wait in memory have made them.
+          if (col.column == kVarNameColumn && session_.renames) {
+            if (const Value* renamed = session_.renames->Shown(rs.AbsolutePosition())) v = *renamed;
+          }
+          CheckColumn(fc, col.column);
+          if (slot != kNotKept) buffer[static_cast<std::size_t>(i)][static_cast<std::size_t>(slot)] = std::move(v);
         });
-        raiseFatal();
-        dispatcher_.EndProgram();
       }
+      proc.Do([&] { rs.MoveNext(); });
     }
   }
+  takeover.reset();
+}
 
-  // Each record's match query differs from the others only in its literals. When the query
-  // itself cannot run (a field it names is missing), no record is carried over, silently.
-  // Preparing it is enough: the table it reads is this build's own, written in this transaction.
+// Every declared additional field must exist in the new table (positions 1..Fn-1, exact
+// letter case). The outcome cannot change between records, so it is checked once.
+void Takeover::CheckDeclaredFields() {
+  if (!env_.AddFieldList) return;
+  const std::string& q = q_;
+  const std::string& br = br_;
+  const std::string& ocx = ocx_;
+  const std::vector<std::string>& list = *env_.AddFieldList;
+  for (std::size_t k = 1; k < list.size(); ++k) {
+    bool found = false;
+    for (std::int16_t p = 1; p < fn_ && fresh_; ++p) {
+      if (fresh_->names[static_cast<std::size_t>(p)] == list[k]) found = true;
+    }
+    if (!found) {
+      proc_.Do([&] {
+        dispatcher_.WriteErrorLog("Conflict while attempting to extend database!" "Configurationsfile " + q +
+                                  ocx + ".CFG" + q + ", demanded field " + q + engine::UpperCase(list[k]) + q +
+                                  "missing in machinecopy-database" + br + "Configuration of " + q + ocx + q +
+                                  " aborted.");
+      });
+      RaiseFatal();
+      dispatcher_.EndProgram();
+    }
+  }
+}
+
+// Writes the values assigned for one matched record: to the held record, or to the table's
+// record by its rowid, with the fields in table order under their names in the table, as the
+// record set's Edit and Update write them.
+void Takeover::Update(std::int64_t record) {
+  if (assigned_.empty()) return;
+  if (inMemory_) {
+    for (std::int32_t p : assigned_) {
+      session_.generated->Assign(static_cast<std::int32_t>(record), p, *values_[static_cast<std::size_t>(p)]);
+    }
+    return;
+  }
+  const std::int64_t rowid = record;
+  std::sort(assigned_.begin(), assigned_.end());
+  engine::Statement* s = nullptr;
+  for (auto& [columns, statement] : updates_) {
+    if (columns == assigned_) s = &statement;
+  }
+  if (!s) {
+    std::string sql = "UPDATE " + engine::QuoteIdentifier("PRESET_DEFS") + " SET ";
+    for (std::size_t k = 0; k < assigned_.size(); ++k) {
+      sql += (k ? ", " : "") + engine::QuoteIdentifier(fresh_->names[static_cast<std::size_t>(assigned_[k])]) +
+             " = ?" + std::to_string(k + 1);
+    }
+    sql += " WHERE rowid = ?" + std::to_string(assigned_.size() + 1);
+    updates_.emplace_back(assigned_, db_.Prepare(sql));
+    s = &updates_.back().second;
+  }
+  int param = 1;
+  for (std::int32_t p : assigned_) s->BindView(param++, *values_[static_cast<std::size_t>(p)]);
+  s->Bind(param, Value::LongLong(rowid));
+  s->Run();
+}
+
+// Each old record's values go to the first new record with its identity. Each record's match
+// query differs from the others only in its literals. When the query itself cannot run (a field
+// it names is missing), no record is carried over, silently. Preparing it is enough: the table
+// it reads is this build's own, written in this transaction.
+void Takeover::CarryOver() {
   bool queryRuns = Procedure::Quiet().Do([&] {
-    db.PrepareRecordset(presetdb::MatchQuery(env_.AddFieldsSql, Value::String(""), Value::String(""), Value::Long(0)));
+    db_.PrepareRecordset(presetdb::MatchQuery(env_.AddFieldsSql, Value::String(""), Value::String(""), Value::Long(0)));
   });
-  if (!queryRuns || !fresh) return;
+  if (!queryRuns || !fresh_) return;
 
-  presetdb::PendingTransaction tx(db);
-  // The record set's Edit and Update, as one statement per set of assigned fields: the fields
-  // in table order under their names in the table, as the record set writes them.
-  std::vector<std::pair<std::vector<std::int32_t>, engine::Statement>> updates;
-  std::vector<std::int32_t> assigned;
-  std::vector<const Value*> values(fresh->names.size(), nullptr);
-  auto update = [&](std::int64_t record) {
-    if (assigned.empty()) return;
-    if (inMemory) {
-      for (std::int32_t p : assigned) generated_->SetHeld(static_cast<std::int32_t>(record), p, *values[static_cast<std::size_t>(p)]);
-      return;
-    }
-    const std::int64_t rowid = record;
-    std::sort(assigned.begin(), assigned.end());
-    engine::Statement* s = nullptr;
-    for (auto& [columns, statement] : updates) {
-      if (columns == assigned) s = &statement;
-    }
-    if (!s) {
-      std::string sql = "UPDATE " + engine::QuoteIdentifier("PRESET_DEFS") + " SET ";
-      for (std::size_t k = 0; k < assigned.size(); ++k) {
-        sql += (k ? ", " : "") + engine::QuoteIdentifier(fresh->names[static_cast<std::size_t>(assigned[k])]) +
-               " = ?" + std::to_string(k + 1);
-      }
-      sql += " WHERE rowid = ?" + std::to_string(assigned.size() + 1);
-      updates.emplace_back(assigned, db.Prepare(sql));
-      s = &updates.back().second;
-    }
-    int param = 1;
-    for (std::int32_t p : assigned) s->BindView(param++, *values[static_cast<std::size_t>(p)]);
-    s->Bind(param, Value::LongLong(rowid));
-    s->Run();
-  };
+  presetdb::PendingTransaction tx(db_);
+  values_.assign(fresh_->names.size(), nullptr);
+  Procedure& proc = proc_;
+  const std::int16_t fc = fc_;
+  const std::vector<BufferRow>& buffer = buffer_;
+  engine::Database& db = db_;
   tx.CommitAfter(proc, [&] {
-    for (std::int16_t i : Count16(1, c)) {
+    for (std::int16_t i : Count16(1, c_)) {
       std::optional<std::string> key;
       auto row = static_cast<std::size_t>(i);
       if (!proc.Do([&] { key = presetdb::WantedKey(Cell(buffer, fc, row, 1), Cell(buffer, fc, row, 3), Cell(buffer, fc, row, 7)); })) continue;
       if (!key) continue;  // its query cannot run: not carried over, without a report
-      const std::int64_t* record = fresh->first.Find(*key);
+      const std::int64_t* record = fresh_->first.Find(*key);
       if (!record) continue;
-      assigned.clear();
+      assigned_.clear();
       for (std::size_t k = 0; k < std::size(kCarried); ++k) {
         const Column& col = kCarried[k];
         proc.Do([&] {
           const Value& v = Cell(buffer, fc, row, col.column);
-          const std::int32_t p = fresh->carried[k];
+          const std::int32_t p = fresh_->carried[k];
           if (p < 0) {
             throw Failure{engine::engine_error::kItemNotFound, engine::kRecordsetSource,
                           "Item not found in this collection: field '" + std::string(col.field) +
                               "' (PRESET_DEFS) in '" + db.Path() + "'"};
           }
-          assigned.push_back(p);
-          values[static_cast<std::size_t>(p)] = &v;
+          assigned_.push_back(p);
+          values_[static_cast<std::size_t>(p)] = &v;
         });
       }
-      proc.Do([&] { update(*record); });
+      proc.Do([&] { Update(*record); });
     }
   });
+}
+
+}  // namespace
+
+void PresetDatabase::TakeoverMachineCopyMDBData(BuildSession& session, engine::Database& db,
+                                                std::optional<engine::Recordset>& takeover) {
+  Takeover t(env_, dispatcher_, session, db);
+  t.ReadNewTable(takeover);
+  t.WarnOfUndeclaredFields();
+  t.Snapshot(takeover);
+  if (!t.HasRecords()) return;
+  t.CheckDeclaredFields();
+  t.CarryOver();
+}
+
+void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db, std::optional<engine::Recordset>& takeover) {
+  BuildSession outside(*this, Writes::Immediate);
+  TakeoverMachineCopyMDBData(outside, db, takeover);
 }
 
 }  // namespace tq

@@ -301,40 +301,7 @@ TEST(EngineRecordsets, AppendOnlyWritesWithoutHoldingRecords) {
   EXPECT_THROW(db.OpenRecordset("missing", engine::RecordsetMode::AppendOnly), Failure);
 }
 
-TEST(EngineRecordsets, HeldRecordsWaitForWriteHeldAndKeepTheirAssignedFields) {
-  TempDir dir;
-  std::string path = dir / "h.mdb";
-  MakeDb(path, "CREATE TABLE t (ID INTEGER, name TEXT(10), x DOUBLE DEFAULT 7); INSERT INTO t VALUES (1, 'a', 1);");
-  engine::Database db = Engine().OpenDatabase(path);
-  engine::Recordset rs = db.OpenRecordset("t", engine::RecordsetMode::Held);
-  rs.ReserveHeld(2);
-  for (int id : {2, 3}) {
-    rs.AddNew();
-    rs.Set("ID", Value::Integer(static_cast<std::int16_t>(id)));
-    rs.Set("name", Value::String("n" + std::to_string(id)));
-    rs.Update();
-  }
-  EXPECT_TRUE(rs.Eof()) << "held records are not records of the set";
-  EXPECT_EQ(rs.RecordCount(), 0);
-  ASSERT_EQ(rs.HeldCount(), 2);
-  EXPECT_EQ(rs.HeldValue(1, 1), Value::String("n3"));
-  EXPECT_EQ(rs.HeldKind(0, 0), Kind::Integer);
-  EXPECT_EQ(rs.HeldKind(0, 2), Kind::Empty) << "never assigned";
-  EXPECT_EQ(Rows(path, "SELECT count(*) FROM t"), std::vector<std::string>{"1"}) << "nothing written yet";
-
-  rs.SetHeld(0, 1, Value::String("changed"));
-  rs.SetHeld(1, 2, Value::Double(2.5));
-  EXPECT_EQ(rs.HeldValue(0, 1), Value::String("changed"));
-  EXPECT_THROW(rs.HeldValue(2, 0), Failure);
-  EXPECT_THROW(rs.SetHeld(0, 3, Value()), Failure);
-  rs.WriteHeld(0);
-  rs.WriteHeld(1);
-  // A field never assigned is left to the table, as Update leaves it.
-  EXPECT_EQ(Rows(path, "SELECT ID, name, x FROM t ORDER BY rowid"),
-            (std::vector<std::string>{"1|a|1", "2|changed|7", "3|n3|2.5"}));
-}
-
-TEST(EngineRecordsets, AmendedRecordsChangeInTheSetOnly) {
+TEST(EngineRecordsets, RecordsKnowTheirRowidsAndPositions) {
   TempDir dir;
   std::string path = dir / "m.mdb";
   MakeDb(path, "CREATE TABLE t (ID INTEGER, name TEXT(10)); INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c');"
@@ -344,12 +311,13 @@ TEST(EngineRecordsets, AmendedRecordsChangeInTheSetOnly) {
   EXPECT_EQ(rs.RowidAt(0), 1);
   EXPECT_EQ(rs.RowidAt(1), 3);
   EXPECT_THROW(rs.RowidAt(2), Failure);
-  rs.Amend(1, 1, Value::String("renamed"));
+  EXPECT_EQ(rs.AbsolutePosition(), 0);
   rs.Move(1);
-  EXPECT_EQ(rs.Get("name"), Value::String("renamed"));
-  EXPECT_THROW(rs.Amend(2, 1, Value()), Failure);
-  EXPECT_THROW(rs.Amend(0, 2, Value()), Failure);
-  EXPECT_EQ(Rows(path, "SELECT name FROM t ORDER BY rowid"), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(rs.AbsolutePosition(), 1);
+  EXPECT_EQ(rs.Get("name"), Value::String("c"));
+  rs.MoveNext();
+  EXPECT_EQ(rs.AbsolutePosition(), 2) << "at the end";
+  EXPECT_TRUE(rs.Eof());
 }
 
 TEST(EngineRecordReader, ReadsWhatARecordSetHolds) {

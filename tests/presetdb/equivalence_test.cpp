@@ -160,13 +160,12 @@ TEST_P(HeldRecords, GiveTheDatabaseThatWritingEachRecordGives) {
   auto build = [&](bool hold) {
     DbPlant p(Start::Silent, row.machines, row.cfgProject);
     p.plant.env->WithMorePages = true;
-    p.db->DeferWrites = hold;
     p.Template(DefsRow("VisiWin32", "A32", "1") + DefsRow("VisiWinStudio", "AStudio", "1") +
                    DefsRow("VisiWin32", "B32", "2") + DefsRow("VisiWinStudio", "BStudio", "2") + row.templ,
                row.schema);
     p.OldTarget(row.old);
     Outcome o;
-    o.ran = p.Build();
+    o.ran = p.Build(hold ? PresetDatabase::Writes::Deferred : PresetDatabase::Writes::Immediate);
     const std::string all = "SELECT * FROM PRESET_DEFS ORDER BY rowid";
     o.target = Rows(p.target, all);
     o.source = Rows(p.source, all);

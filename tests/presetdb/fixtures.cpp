@@ -115,9 +115,9 @@ void DbPlant::Template(const std::string& rows, const std::string& schema) { Mak
 void DbPlant::OldTarget(const std::string& rows, const std::string& schema) { MakeDb(target, schema + rows); }
 void DbPlant::MachineCopy(const std::string& rows, const std::string& schema) { MakeDb(machineCopy, schema + rows); }
 
-bool DbPlant::Build() {
+bool DbPlant::Build(PresetDatabase::Writes writes) {
   try {
-    db->WorkOnMDB();
+    db->WorkOnMDB(writes);
     return true;
   } catch (const ProgramEnd&) {
     return false;

@@ -53,7 +53,8 @@ struct DbPlant {
   void OldTarget(const std::string& rows, const std::string& schema = kTargetSchema);
   void MachineCopy(const std::string& rows, const std::string& schema = kTargetSchema);
   // Runs the build; true when it ran to its end, false when it ended the program.
-  bool Build();
+  // Runs WorkOnMDB with `writes`; false when it ended the program.
+  bool Build(PresetDatabase::Writes writes = PresetDatabase::Writes::Deferred);
   std::vector<std::string> Result(const std::string& columns = "ID, machine_type, var_name, offset_or_bitno, abs_min, pass, part");
 };
 

@@ -303,7 +303,7 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
       r.cells_.reserve(records * r.names_.size());
       // The file's size bounds the texts of any one table.
       Statement pages = Prepare("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
-      if (pages.Step()) r.texts_.reserve(static_cast<std::size_t>(sqlite3_column_int64(pages.stmt_, 0)));
+      if (pages.Step()) r.values_.ReserveTexts(static_cast<std::size_t>(sqlite3_column_int64(pages.stmt_, 0)));
     }
   }
   while (s.Step()) {
@@ -333,12 +333,8 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
         case SQLITE_BLOB: {
           const void* p = sqlite3_value_blob(value);
           int bytes = sqlite3_value_bytes(value);
-          cell.kind = Kind::String;
-          cell.bits = r.texts_.size();
-          if (p) {
-            cell.length = static_cast<std::uint32_t>(bytes);
-            r.texts_.append(static_cast<const char*>(p), static_cast<std::size_t>(bytes));
-          }
+          cell = r.values_.StoreText(p ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(bytes))
+                                       : std::string_view());
           break;
         }
         default:

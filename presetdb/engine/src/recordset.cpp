@@ -1,6 +1,4 @@
 // Record sets: the records of a table or query held in memory, written back by rowid.
-#include <cstring>
-
 #include "internal.hpp"
 
 namespace tq::engine {
@@ -103,14 +101,6 @@ void Recordset::Update() {
     if (dirty_[i]) columns_.push_back(static_cast<std::int32_t>(i));
   }
   bool insert = mode_ == Mode::AddNew;
-  if (insert && storage_ == RecordsetMode::Held) {
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      heldCells_.push_back(dirty_[i] ? ToCell(buffer_[i]) : Cell{});
-      heldAssigned_.push_back(dirty_[i]);
-    }
-    mode_ = Mode::None;
-    return;
-  }
   if (!insert && columns_.empty()) {
     mode_ = Mode::None;
     return;
@@ -132,120 +122,18 @@ void Recordset::Update() {
   buffer_.clear();
 }
 
+void Recordset::CancelUpdate() {
+  Require();
+  mode_ = Mode::None;
+}
+
 Value Recordset::Load(std::size_t record, std::size_t field) const {
-  return FromCell(cells_[record * names_.size() + field]);
-}
-
-Value Recordset::FromCell(const Cell& c) const {
-  switch (c.kind) {
-    case Kind::Empty: return Value();
-    case Kind::Byte: return Value::Byte(static_cast<std::uint8_t>(c.bits));
-    case Kind::Integer: return Value::Integer(static_cast<std::int16_t>(c.bits));
-    case Kind::Long: return Value::Long(static_cast<std::int32_t>(c.bits));
-    case Kind::LongLong: return Value::LongLong(static_cast<std::int64_t>(c.bits));
-    case Kind::Boolean: return Value::Boolean(c.bits != 0);
-    case Kind::Single: {
-      float f;
-      std::memcpy(&f, &c.bits, sizeof f);
-      return Value::Single(f);
-    }
-    case Kind::Double: {
-      double d;
-      std::memcpy(&d, &c.bits, sizeof d);
-      return Value::Double(d);
-    }
-    case Kind::String: return Value::String(texts_.substr(c.bits, c.length));
-    default: return Value::OfKind(c.kind);  // Null and the kinds without a payload
-  }
-}
-
-Recordset::Cell Recordset::ToCell(const Value& v) {
-  Cell c;
-  c.kind = v.kind();
-  switch (c.kind) {
-    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
-      c.bits = static_cast<std::uint64_t>(v.AsInteger());
-      break;
-    case Kind::Boolean:
-      c.bits = v.AsBoolean() ? 1 : 0;
-      break;
-    case Kind::Single: {
-      float f = static_cast<float>(v.AsDouble());
-      std::memcpy(&c.bits, &f, sizeof f);
-      break;
-    }
-    case Kind::Double: {
-      double d = v.AsDouble();
-      std::memcpy(&c.bits, &d, sizeof d);
-      break;
-    }
-    case Kind::String: {
-      // A replaced text stays in the store unused until the set is closed.
-      const std::string& text = v.AsString();
-      c.bits = texts_.size();
-      c.length = static_cast<std::uint32_t>(text.size());
-      texts_.append(text);
-      break;
-    }
-    default:
-      break;
-  }
-  return c;
+  return values_.Load(cells_[record * names_.size() + field]);
 }
 
 void Recordset::Store(std::size_t record, const std::vector<Value>& values) {
   if (record == Count() - 1 && cells_.size() < Count() * names_.size()) cells_.resize(Count() * names_.size());
-  for (std::size_t i = 0; i < names_.size(); ++i) cells_[record * names_.size() + i] = ToCell(values[i]);
-}
-
-std::size_t Recordset::HeldIndex(std::int32_t record, std::int32_t field) const {
-  FieldName(field);
-  if (record < 0 || record >= HeldCount()) {
-    ThrowQuery(conn_.get(), engine_error::kItemNotFound, kRecordsetSource,
-               "Item not found in this collection: held record " + std::to_string(record), query_);
-  }
-  return static_cast<std::size_t>(record) * names_.size() + static_cast<std::size_t>(field);
-}
-
-Value Recordset::HeldValue(std::int32_t record, std::int32_t field) const {
-  return FromCell(heldCells_[HeldIndex(record, field)]);
-}
-
-Kind Recordset::HeldKind(std::int32_t record, std::int32_t field) const {
-  return heldCells_[HeldIndex(record, field)].kind;
-}
-
-void Recordset::SetHeld(std::int32_t record, std::int32_t field, const Value& value) {
-  const std::size_t at = HeldIndex(record, field);
-  heldCells_[at] = ToCell(value);
-  heldAssigned_[at] = true;
-}
-
-void Recordset::ReserveHeld(std::int32_t records) {
-  Require();
-  if (records <= 0) return;
-  heldCells_.reserve(static_cast<std::size_t>(records) * names_.size());
-  heldAssigned_.reserve(static_cast<std::size_t>(records) * names_.size());
-}
-
-void Recordset::WriteHeld(std::int32_t record) {
-  const std::size_t first = HeldIndex(record, 0);
-  columns_.clear();
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (heldAssigned_[first + i]) columns_.push_back(static_cast<std::int32_t>(i));
-  }
-  Statement& s = WriteStatement(true, columns_);
-  int p = 1;
-  for (auto c : columns_) {
-    // Texts straight from the store, which nothing changes until the statement has run.
-    const Cell& cell = heldCells_[first + static_cast<std::size_t>(c)];
-    if (cell.kind == Kind::String) {
-      s.BindText(p++, std::string_view(texts_).substr(cell.bits, cell.length));
-    } else {
-      s.Bind(p++, FromCell(cell));
-    }
-  }
-  s.Run();
+  for (std::size_t i = 0; i < names_.size(); ++i) cells_[record * names_.size() + i] = values_.Store(values[i]);
 }
 
 void Recordset::Write(bool insert, std::int64_t rowid) {
@@ -305,19 +193,16 @@ std::int64_t Recordset::RowidAt(std::int32_t position) const {
   return rowids_[static_cast<std::size_t>(position)];
 }
 
-void Recordset::Amend(std::int32_t position, std::int32_t field, const Value& value) {
-  RowidAt(position);
-  FieldName(field);
-  cells_[static_cast<std::size_t>(position) * names_.size() + static_cast<std::size_t>(field)] = ToCell(value);
+std::int32_t Recordset::AbsolutePosition() const {
+  Require();
+  return pos_;
 }
 
 void Recordset::Close() {
   writers_.clear();
-  heldCells_.clear();
-  heldAssigned_.clear();
   rowids_.clear();
   cells_.clear();
-  texts_.clear();
+  values_.Clear();
   conn_.reset();
 }
 

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,18 +40,35 @@ class PresetDatabase {
   PresetDatabase(const PresetDatabase&) = delete;
   PresetDatabase& operator=(const PresetDatabase&) = delete;
 
+  // How a build writes: Deferred keeps writes in memory where that gives the same files (the
+  // generated records until the take-over has completed them, the renames of the old records
+  // until it is known whether the new database replaces the target); Immediate writes
+  // everything as it is made.
+  enum class Writes { Deferred, Immediate };
+
+  // What one build holds while it runs (the open transaction, the held records, the renaming
+  // connection); made by WorkOnMDB and handed to the procedures it calls.
+  class BuildSession;
+
   // Rebuilds PRESET_DEFS in the source database, takes the old values over and copies the
   // source file over the target database. Returns at once when there is no source database;
   // ends the program (throws ProgramEnd) only when the dispatcher or a fatal stop says so.
-  void WorkOnMDB();
+  void WorkOnMDB(Writes writes = Writes::Deferred);
 
-  // Fills the empty PRESET_DEFS of `db` with the selected template records per valid machine.
-  void CreateRecordSets(engine::Database& db);
-  // Carries abs_min, abs_max, min, max and pass from the take-over records into the matching
-  // records of PRESET_DEFS in `db`. Releases `takeover` once it has read it.
+  // Fills the empty PRESET_DEFS of `db` with the selected template
+  // records per valid machine.
+  void CreateRecordSets(BuildSession& session, engine::Database& db);
+  // Carries abs_min, abs_max, min, max and pass from the
+  // take-over records into the matching records of PRESET_DEFS in `db`. Releases `takeover`
+  // once it has read it. Without a session it runs as outside a build: nothing held, nothing
+  // waiting.
+  void TakeoverMachineCopyMDBData(BuildSession& session, engine::Database& db,
+                                  std::optional<engine::Recordset>& takeover);
   void TakeoverMachineCopyMDBData(engine::Database& db, std::optional<engine::Recordset>& takeover);
-  // Renames var_name values of the target database from the other platform's form to the
-  // current one (`name32` is the VisiWin 32 form, `nameStudio` the VisiWin Studio form).
+  // "Var name in source replace": renames var_name values of the target database from the
+  // other platform's form to the current one (`name32` is the VisiWin 32 form, `nameStudio` the
+  // VisiWin Studio form). Without a session: one query on a connection of its own per call.
+  void VarNameInQuelleErsetzen(BuildSession& session, const std::string& name32, const std::string& nameStudio);
   void VarNameInQuelleErsetzen(const std::string& name32, const std::string& nameStudio);
   // Renames a legacy field "categorie" (any letter case) of the target's PRESET_DEFS to
   // category_id.
@@ -68,24 +84,11 @@ class PresetDatabase {
   std::int16_t PlatformIndex = 0;  // 1 = the VisiWin Studio names are current
   FileTimes SourceFileTimes;
 
-  // A build keeps writes in memory where that gives the same files (see WorkOnMDB): generated
-  // records until the take-over has completed them, renames of the old records until it is
-  // known whether the new database replaces the target. False writes everything as it is made.
-  bool DeferWrites = true;
-
  private:
   class RenameSession;
   Environment& env_;
   Dispatcher& dispatcher_;
   std::optional<engine::Engine> engine_;
-  // Open during a build: one connection to the target for all renames of that build.
-  std::unique_ptr<RenameSession> renames_;
-  // During a build that holds the generated records: whether generation holds them, and the
-  // record set holding them until WriteGenerated writes them.
-  bool holding_ = false;
-  std::optional<engine::Recordset> generated_;
-  std::int32_t written_ = 0;  // held records written so far
-  void WriteGenerated(bool quietly);
 };
 
 }  // namespace tq

@@ -17,6 +17,7 @@
 
 #include "tq/failure.hpp"
 #include "tq/value.hpp"
+#include "tq/value_cells.hpp"
 
 // SQLite's handle types, declared only: sqlite3.h stays inside the layer's sources.
 struct sqlite3;
@@ -142,10 +143,8 @@ class TableDef {
 
 // How a record set holds records. AppendOnly serves filling a table: the existing records are
 // still read once (so opening fails where a full open fails) but not kept, and added records
-// are written without being kept: the set stays empty, at its end, whatever is added. Held is
-// AppendOnly for records that are to be completed before they are written: Update keeps each
-// added record (see Recordset::HeldCount), and WriteHeld writes it.
-enum class RecordsetMode { Full, AppendOnly, Held };
+// are written without being kept: the set stays empty, at its end, whatever is added.
+enum class RecordsetMode { Full, AppendOnly };
 
 // The records of a table or of a single-table SELECT, read completely when opened (so
 // RecordCount is the full count at once), in table order unless the query orders them.
@@ -166,6 +165,8 @@ class Recordset {
   void Edit();    // starts editing the current record (kNoCurrentRecord at the end)
   // Stores the new or edited record (kUpdateWithoutEdit when neither was started).
   void Update();
+  // Drops the new or edited record without storing it; nothing when neither was started.
+  void CancelUpdate();
 
   std::int32_t FieldCount() const { return static_cast<std::int32_t>(names_.size()); }
   const std::string& FieldName(std::int32_t i) const;  // kItemNotFound outside
@@ -176,40 +177,23 @@ class Recordset {
   void Set(std::int32_t i, Value value);  // only while adding or editing
   void Set(std::string_view name, Value value);
   void Close();
+  // The table the records are written to; empty for a read-only query.
+  const std::string& Table() const { return table_; }
   // The base table's rowid of the record at a 0-based position (0 for a read-only query).
   std::int64_t RowidAt(std::int32_t position) const;
-  // Changes a field of the record at `position` in this set only, not in the table: for a
-  // caller that writes the change itself, or not at all. kNoCurrentRecord outside the records.
-  void Amend(std::int32_t position, std::int32_t field, const Value& value);
+  // The 0-based position of the current record (RecordCount() at the end).
+  std::int32_t AbsolutePosition() const;
 
-  // RecordsetMode::Held: the records added so far, in the order added, and their fields. A
-  // held record is written by WriteHeld with the fields assigned to it, as Update writes a new
-  // record; SetHeld assigns a field of a held record.
-  std::int32_t HeldCount() const { return static_cast<std::int32_t>(heldAssigned_.size() / (names_.empty() ? 1 : names_.size())); }
-  Value HeldValue(std::int32_t record, std::int32_t field) const;
-  Kind HeldKind(std::int32_t record, std::int32_t field) const;
-  void SetHeld(std::int32_t record, std::int32_t field, const Value& value);
-  void WriteHeld(std::int32_t record);
-  void ReserveHeld(std::int32_t records);  // room for that many held records at once
 
  private:
   friend class Database;
   Recordset() = default;
-  // A field of a held record: the value's kind and its payload (an integer, the bits of a
-  // number, or where its text lies in texts_), so a record costs no allocation of its own.
-  struct Cell {
-    std::uint64_t bits = 0;
-    std::uint32_t length = 0;
-    Kind kind = Kind::Empty;
-  };
+  using Cell = ValueCells::Cell;
   enum class Mode { None, Edit, AddNew };
   std::size_t Count() const { return rowids_.size(); }
   Value Load(std::size_t record, std::size_t field) const;
   // Stores `values` as record `record`; record Count() adds one (its rowid pushed before).
   void Store(std::size_t record, const std::vector<Value>& values);
-  Cell ToCell(const Value& value);  // a text goes into texts_
-  Value FromCell(const Cell& cell) const;
-  std::size_t HeldIndex(std::int32_t record, std::int32_t field) const;  // kItemNotFound outside
   struct Writer {
     bool insert;
     std::vector<std::int32_t> columns;
@@ -223,9 +207,9 @@ class Recordset {
   std::string query_;
   std::string table_;  // empty: read-only
   std::vector<std::string> names_;
-  std::vector<std::int64_t> rowids_;  // per held record: the base table's rowid (0: none)
-  std::vector<Cell> cells_;           // FieldCount() cells per held record
-  std::string texts_;                 // the texts of the cells, one after another
+  std::vector<std::int64_t> rowids_;  // per record: the base table's rowid (0: none)
+  std::vector<Cell> cells_;           // FieldCount() cells per record
+  ValueCells values_;                 // the cells' texts
   std::int32_t pos_ = 0;
   Mode mode_ = Mode::None;
   std::vector<Value> buffer_;
@@ -233,8 +217,6 @@ class Recordset {
   std::vector<std::int32_t> columns_;  // the dirty columns of the record being stored
   std::vector<Writer> writers_;        // cached by kind and column set
   RecordsetMode storage_ = RecordsetMode::Full;
-  std::vector<Cell> heldCells_;        // FieldCount() cells per held record
-  std::vector<char> heldAssigned_;     // per held cell: assigned, so written
 };
 
 // The records of a table or query read one at a time, in the order a record set would hold

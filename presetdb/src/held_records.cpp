@@ -1,0 +1,128 @@
+// The generated records a build keeps until the take-over has completed them.
+#include "held_records.hpp"
+
+#include <utility>
+
+namespace tq::presetdb {
+
+HeldRecords::HeldRecords(engine::Database& db, engine::Recordset table)
+    : db_(&db), table_(std::move(table)), width_(static_cast<std::size_t>(table_.FieldCount())) {}
+
+void HeldRecords::AddNew() {
+  // The record set checks that records can be added and starts its own buffer, which stays
+  // unused: the record is built here.
+  table_.AddNew();
+  adding_ = true;
+  buffer_.assign(width_, Value());
+  dirty_.assign(width_, false);
+}
+
+void HeldRecords::Set(std::int32_t field, Value value) {
+  if (!adding_) {
+    table_.Set(field, std::move(value));  // fails as a record set fails without AddNew
+    return;
+  }
+  table_.FieldName(field);  // fails for a field outside the table
+  if (value.kind() != Kind::Empty && value.kind() != Kind::Null && !value.IsNumber() &&
+      value.kind() != Kind::String && value.kind() != Kind::Boolean) {
+    throw Failure{failure_number::kTypeMismatch, engine::kRecordsetSource,
+                  "Data type conversion error: a " + std::string(value.TypeName()) +
+                      " value cannot be stored in '" + db_->Path() + "'"};
+  }
+  buffer_[static_cast<std::size_t>(field)] = std::move(value);
+  dirty_[static_cast<std::size_t>(field)] = true;
+}
+
+void HeldRecords::Set(std::string_view field, Value value) { Set(table_.FieldIndex(field), std::move(value)); }
+
+Value HeldRecords::Get(std::string_view field) const {
+  if (!adding_) return table_.Get(field);  // no current record: fails as the record set fails
+  return buffer_[static_cast<std::size_t>(table_.FieldIndex(field))];
+}
+
+void HeldRecords::Update() {
+  if (!adding_) {
+    table_.Update();  // fails: nothing was started
+    return;
+  }
+  for (std::size_t i = 0; i < width_; ++i) {
+    cells_.push_back(dirty_[i] ? values_.Store(buffer_[i]) : Cell{});
+    assigned_.push_back(dirty_[i]);
+  }
+  adding_ = false;
+  table_.CancelUpdate();
+}
+
+std::int32_t HeldRecords::Count() const {
+  return static_cast<std::int32_t>(assigned_.size() / (width_ == 0 ? 1 : width_));
+}
+
+std::size_t HeldRecords::IndexOf(std::int32_t record, std::int32_t field) const {
+  table_.FieldName(field);
+  if (record < 0 || record >= Count()) {
+    throw Failure{engine::engine_error::kItemNotFound, engine::kRecordsetSource,
+                  "Item not found in this collection: held record " + std::to_string(record) + " in '" +
+                      db_->Path() + "'"};
+  }
+  return static_cast<std::size_t>(record) * width_ + static_cast<std::size_t>(field);
+}
+
+Value HeldRecords::ValueAt(std::int32_t record, std::int32_t field) const {
+  return values_.Load(cells_[IndexOf(record, field)]);
+}
+
+Kind HeldRecords::KindAt(std::int32_t record, std::int32_t field) const { return cells_[IndexOf(record, field)].kind; }
+
+void HeldRecords::Assign(std::int32_t record, std::int32_t field, const Value& value) {
+  const std::size_t at = IndexOf(record, field);
+  cells_[at] = values_.Store(value);
+  assigned_[at] = true;
+}
+
+void HeldRecords::Reserve(std::int32_t records) {
+  if (records <= 0) return;
+  cells_.reserve(static_cast<std::size_t>(records) * width_);
+  assigned_.reserve(static_cast<std::size_t>(records) * width_);
+}
+
+engine::Statement& HeldRecords::InsertFor(const std::vector<std::int32_t>& columns) {
+  for (Insert& i : inserts_) {
+    if (i.columns == columns) return i.statement;
+  }
+  // The statement the record set's Update writes a new record with.
+  std::string sql = "INSERT INTO " + engine::QuoteIdentifier(table_.Table());
+  if (columns.empty()) {
+    sql += " DEFAULT VALUES";
+  } else {
+    std::string names, params;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      names += (i ? ", " : "") + engine::QuoteIdentifier(table_.FieldName(columns[i]));
+      params += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    sql += " (" + names + ") VALUES (" + params + ")";
+  }
+  inserts_.push_back(Insert{columns, db_->Prepare(sql)});
+  return inserts_.back().statement;
+}
+
+void HeldRecords::Write(std::int32_t record) {
+  const std::size_t first = IndexOf(record, 0);
+  columns_.clear();
+  for (std::size_t i = 0; i < width_; ++i) {
+    if (assigned_[first + i]) columns_.push_back(static_cast<std::int32_t>(i));
+  }
+  engine::Statement& s = InsertFor(columns_);
+  int p = 1;
+  for (auto c : columns_) {
+    // Texts straight from the store, which nothing changes until the statement has run.
+    const Cell& cell = cells_[first + static_cast<std::size_t>(c)];
+    if (cell.kind == Kind::String) {
+      s.BindText(p++, values_.Text(cell));
+    } else {
+      s.Bind(p++, values_.Load(cell));
+    }
+  }
+  s.Run();
+}
+
+}  // namespace tq::presetdb

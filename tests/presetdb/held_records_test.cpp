@@ -1,0 +1,75 @@
+// The store of generated records a build holds for the take-over to complete.
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "held_records.hpp"
+#include "tq/engine.hpp"
+
+namespace tq::test {
+namespace {
+
+// Records held for the table t of a new database made by `sql`.
+struct HeldTable {
+  explicit HeldTable(const std::string& sql)
+      : path(dir / "h.mdb"),
+        db((MakeDb(path, sql), engine::Engine().OpenDatabase(path))),
+        rs(db, db.OpenRecordset("t", engine::RecordsetMode::AppendOnly)) {}
+  TempDir dir;
+  std::string path;
+  engine::Database db;
+  presetdb::HeldRecords rs;
+};
+
+TEST(HeldRecords, WaitForWriteAndKeepTheirAssignedFields) {
+  HeldTable t("CREATE TABLE t (ID INTEGER, name TEXT(10), x DOUBLE DEFAULT 7); INSERT INTO t VALUES (1, 'a', 1);");
+  presetdb::HeldRecords& rs = t.rs;
+  const std::string& path = t.path;
+  rs.Reserve(2);
+  for (int id : {2, 3}) {
+    rs.AddNew();
+    rs.Set("ID", Value::Integer(static_cast<std::int16_t>(id)));
+    rs.Set("name", Value::String("n" + std::to_string(id)));
+    rs.Update();
+  }
+  ASSERT_EQ(rs.Count(), 2);
+  EXPECT_EQ(rs.ValueAt(1, 1), Value::String("n3"));
+  EXPECT_EQ(rs.KindAt(0, 0), Kind::Integer);
+  EXPECT_EQ(rs.KindAt(0, 2), Kind::Empty) << "never assigned";
+  EXPECT_EQ(Rows(path, "SELECT count(*) FROM t"), std::vector<std::string>{"1"}) << "nothing written yet";
+
+  rs.Assign(0, 1, Value::String("changed"));
+  rs.Assign(1, 2, Value::Double(2.5));
+  EXPECT_EQ(rs.ValueAt(0, 1), Value::String("changed"));
+  EXPECT_THROW(rs.ValueAt(2, 0), Failure);
+  EXPECT_THROW(rs.Assign(0, 3, Value()), Failure);
+  rs.Write(0);
+  rs.Write(1);
+  // A field never assigned is left to the table, as Update leaves it.
+  EXPECT_EQ(Rows(path, "SELECT ID, name, x FROM t ORDER BY rowid"),
+            (std::vector<std::string>{"1|a|1", "2|changed|7", "3|n3|2.5"}));
+}
+
+// While a record is added it answers as an append-only record set's buffer does; outside
+// AddNew every step fails as the record set's own step fails.
+TEST(HeldRecords, AddFailsWhereTheRecordSetFails) {
+  HeldTable t("CREATE TABLE t (ID INTEGER, name TEXT(10));");
+  presetdb::HeldRecords& rs = t.rs;
+  const std::string& path = t.path;
+  EXPECT_THROW(rs.Set(0, Value::Integer(1)), Failure) << "no AddNew";
+  EXPECT_THROW(rs.Update(), Failure) << "no AddNew";
+  EXPECT_THROW(rs.Get("ID"), Failure) << "no current record";
+  rs.AddNew();
+  rs.Set(0, Value::Integer(4));
+  EXPECT_EQ(rs.Get("id"), Value::Integer(4));
+  EXPECT_EQ(rs.Get("name"), Value()) << "a new record starts empty";
+  EXPECT_THROW(rs.Set(2, Value()), Failure) << "outside the table";
+  EXPECT_THROW(rs.Set("missing", Value()), Failure);
+  rs.Update();
+  EXPECT_THROW(rs.Update(), Failure) << "the record was kept: nothing started";
+  EXPECT_EQ(rs.Count(), 1);
+  rs.Write(0);
+  EXPECT_EQ(Rows(path, "SELECT ID, name FROM t"), std::vector<std::string>{"4|NULL"});
+}
+
+}  // namespace
+}  // namespace tq::test
