@@ -156,8 +156,8 @@ QSize WholeIndicatorSize(const QCheckBox& box) {
   return box.size().expandedTo(QSize(needed.right() + 1, needed.bottom() + 1));
 }
 
-// A box whose answer must be given: Esc and the close box do nothing, as with a Yes/No box
-// of the original platform (No is not a silent escape from "Resume?").
+// A box whose answer must be given: Esc and the close box do nothing, as with any Yes/No box of
+// the program (No ends the program after "Resume?", so it must never be a silent escape).
 class AnswerBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
@@ -286,7 +286,7 @@ void QtToolkit::End(const ProgramEnd& end) {
 }
 
 void QtToolkit::Unhandled(std::int32_t number, const std::string& description) {
-  // What the original platform does with a failure no handler catches: say so and end.
+  // A failure that no handler catches: the run-time error box, then the end of the program.
   Procedure::Quiet().Do([&] {
     try {
       Show({"Run-time error '" + std::to_string(number) + "':\n\n" + description, programName_,

@@ -1,8 +1,8 @@
 // The command line: keyword values, the start mode and the log-file argument.
 //
-// On POSIX a path begins with "/", the character that ends a value in the original syntax, so
-// here a value ends only where a blank is followed by "/" and one of our own keywords, and the
-// LOGFILE value keeps its letter case.
+// A "/" ends a keyword's value, but on POSIX a path begins with one, so here a value ends only
+// where a blank is followed by "/" and one of our own keywords, and the LOGFILE value keeps its
+// letter case.
 #include <optional>
 
 #include "tq/environment.hpp"

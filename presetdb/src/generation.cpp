@@ -89,7 +89,7 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
     proc.Do([&] { source->MoveFirst(); });
     for ([[maybe_unused]] std::int16_t i : Count16(1, count)) {
       if (proc.TrueOrFailed([&] {
-            // Both tests read the record, as the original's non-short-circuit Or/And.
+            // Both tests read the record: the condition does not short-circuit.
             bool one = PartIs(source->Get("part"), 1);
             bool two = PartIs(source->Get("part"), 2);
             return one || (two && env_.WithMorePages);
@@ -119,8 +119,8 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
     isVarName.push_back(engine::UpperCase(target.FieldName(j)) == "VAR_NAME");
   }
 
-  // One transaction for all generated records (the original writes each record at once; the
-  // result is the same, and a ProgramEnd still keeps what was written).
+  // One transaction for all generated records: the same result as writing each record at
+  // once, and a ProgramEnd still keeps what was written.
   presetdb::PendingTransaction tx(db);
   tx.CommitAfter(proc, [&] {
     // The number of the record being generated, counted before it is used: the 32,767th

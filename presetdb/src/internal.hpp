@@ -36,8 +36,8 @@ T& Need(std::optional<T>& o) {
 }
 
 // A transaction when one can be begun (the writes still go through without one), committed at
-// most once. A caller that ends the program part-way commits what it wrote, as the original's
-// immediate writes would have kept it. Inside a caller's open transaction it does nothing: the
+// most once. A caller that ends the program part-way commits what it wrote: each write is meant
+// to last as soon as it is made. Inside a caller's open transaction it does nothing: the
 // writes join that transaction and the caller commits them.
 class PendingTransaction {
  public:

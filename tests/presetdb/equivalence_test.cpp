@@ -37,7 +37,7 @@ std::string Q(const std::string& s) {
   return "\"" + out + "\"";
 }
 
-// The take-over as the original runs it: one match query per take-over record.
+// The take-over in its plain form: one match query per take-over record.
 void StepByStepTakeover(const std::string& source, const std::string& old, const std::string& addFieldsSql) {
   engine::Engine e;
   engine::Database db = e.OpenDatabase(source);
