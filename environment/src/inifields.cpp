@@ -109,7 +109,7 @@ void Environment::GetAddFields() {
 }
 
 Value Environment::GetLanguage() {
-  const std::string file = ProgramIniFile();
+  const std::string file = OwnIniFile();
   const std::string code = LoadIniString("Language", "Language", file, true, false);
   if (code.empty()) {
     SaveIni(Value::String("1031"), "Language", "Language", file);

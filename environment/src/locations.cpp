@@ -74,7 +74,7 @@ std::string Environment::BaseDirectory() const {
   return dir.substr(0, slash);
 }
 
-std::string Environment::ProgramIniFile() const {
+std::string Environment::OwnIniFile() const {
   std::string dir = ProgramDirectory();
   return (EndsWithSlash(dir) ? dir : dir + "/") + ProgramBaseName() + ".ini";
 }

@@ -120,7 +120,7 @@ TEST(FileLocations, PathsFollowTheProgramFile) {
   EXPECT_EQ(env.GetPathSourceOCXMDB(), "");
   EXPECT_EQ(env.GetQ5MConfigurationIniPath(), "");
   EXPECT_EQ(env.GetProgramIniPath(1), "");
-  EXPECT_EQ(env.ProgramIniFile(), plant.programDir + "/Pack12_Config.ini");
+  EXPECT_EQ(env.OwnIniFile(), plant.programDir + "/Pack12_Config.ini");
 
   WriteFile(plant.root + "/Pack12/Pack12_Source.mdb", "x");
   WriteFile(plant.root + "/Pack12/Pack12.cfg", "");
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Language, DefaultIsWrittenOnceAndAnExistingCodeIsKept) {
   Plant plant;
-  std::string ini = plant.env->ProgramIniFile();
+  std::string ini = plant.env->OwnIniFile();
   EXPECT_EQ(plant.env->GetLanguage(), Value::String("1031"));
   EXPECT_EQ(ReadFile(ini), "[Language]\r\nLanguage=1031\r\n");
 

@@ -30,7 +30,7 @@ void InfoTexts::Set(std::int32_t helpId, std::string text) {
 
 void LoadToolTipTexts(ui::Form& form, Environment& env, InfoTexts& infoTexts) {
   const std::string language = env.GetLanguage().Text();
-  const std::string file = env.ProgramIniFile();
+  const std::string file = env.OwnIniFile();
   const Value placeholder = Value::String("0");
 
   for (std::size_t pos = 0; pos < form.Count(); ++pos) {

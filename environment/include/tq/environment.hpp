@@ -67,7 +67,8 @@ class Environment {
   std::string ProgramDirectory() const;  // the folder of the program file
   std::string ProgramBaseName() const;   // the program file's name without extension
   std::string BaseDirectory() const;     // the parent of the program directory
-  std::string ProgramIniFile() const;    // the program's own INI beside the program file
+  std::string OwnIniFile() const;        // the program's own INI beside the program file (not
+                                         // Program.ini, which is ProgramIniPath)
   std::string GetPathOCXMDB();
   std::string GetPathSourceOCXMDB();
   std::string GetQ5MConfigurationIniPath();

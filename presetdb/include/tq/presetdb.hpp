@@ -79,6 +79,8 @@ class PresetDatabase {
 
   // --- Module-level values ------------------------------------------------------------------
   static constexpr int kParts = 50;
+  // "Platform" in the preset build is always the HMI's runtime whose variable names a template
+  // holds, never the operating system the program runs on.
   // [platform][part]: platform 0 = VisiWin 32, 1 = VisiWin Studio; parts 1..50 (slot 0 unused).
   std::array<std::array<std::string, kParts + 1>, 2> TemplateVarNames{};
   std::int16_t PlatformIndex = 0;  // 1 = the VisiWin Studio names are current
