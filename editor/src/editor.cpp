@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "tq/layout.hpp"
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
 
 namespace tq {
 
@@ -343,7 +343,7 @@ void Editor::ShowInfoText(const ui::Control& control) {
   Quietly([&] {
     constexpr std::string_view kMarker = "<CRLF>";
     for (std::size_t p; (p = FindText(text, kMarker)) != std::string::npos;) {
-      message += text.substr(0, p) + "\r\n";
+      message += text.substr(0, p) + kCrLf;
       text.erase(0, p + kMarker.size());
     }
     message += text;

@@ -45,17 +45,18 @@ class NamePassGuard {
 void StoreVarName(PresetDatabase& db, int platform, const Value& part, const Value& varName) {
   std::int64_t p = part.AsInteger();  // the empty value is 0
   if (p < 1 || p > PresetDatabase::kParts) throw SubscriptOutOfRange();
-  if (varName.IsEmpty()) throw Failure{94, kRuntimeSource, "Invalid use of Null"};
+  if (varName.IsEmpty()) throw Failure{failure_number::kInvalidUseOfNull, kRuntimeSource, "Invalid use of Null"};
   db.TemplateVarNames[static_cast<std::size_t>(platform)][static_cast<std::size_t>(p)] = varName.Text();
 }
 
 // Replaces the database at `target` by a byte copy of `from`. A journal beside the old file
 // would be taken for the new file's own by its next reader, which would apply the old pages to
 // it: the old database is settled first, and RemoveJournals removes what another program kept
-// open after a replacement.
+// open after a replacement. The HMI reads the copy: it is flushed, file and folder, before the
+// call returns.
 void ReplaceDatabaseFile(engine::Engine& engine, const std::string& from, const std::string& target) {
   engine.SettleJournal(target);
-  ReplaceFileAtomically(from, target);
+  ReplaceFileAtomically(from, target, Durability::kFlushed);
 }
 
 }  // namespace
@@ -85,14 +86,14 @@ void PresetDatabase::WorkOnMDB() {
 
   if (source.empty()) return;
 
-  proc.Do([&] { SourceFileTimes = presetdb::ReadFileTimes(source); });
+  proc.Do([&] { SourceFileTimes = ReadFileTimes(source); });
 
   if (integrated) {
     if (proc.If([&] { return machineCopy.empty() || !FileExists(machineCopy); })) {
       std::string name;
       proc.Do([&] { name = env_.GetFileNameOnly(target); });
       const std::string q(1, presetdb::kQuote);
-      const std::string crlf = presetdb::kCrLf;
+      const std::string crlf = kCrLf;
       proc.Do([&] {
         dispatcher_.dialogs().Show(MessageBox{
             "Konnte die Datei:" + q + name + q + " in der Vorlage nicht finden!" + crlf + crlf +
@@ -169,7 +170,7 @@ void PresetDatabase::WorkOnMDB() {
     // the target, which keeps the presets it has. The failure has been reported.
     proc.Do([&] { db->Close(); });
     db.reset();
-    proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
+    proc.Do([&] { WriteFileTimes(source, SourceFileTimes); });
     return;
   }
 
@@ -245,7 +246,7 @@ void PresetDatabase::WorkOnMDB() {
     // The new presets never reached the file (the failure has been reported): copying it would
     // leave the HMI without them.
     keepRenames(false);
-    proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
+    proc.Do([&] { WriteFileTimes(source, SourceFileTimes); });
     return;
   }
   // No connection of this build may outlive the old target: closed after the replacement, it
@@ -257,7 +258,7 @@ void PresetDatabase::WorkOnMDB() {
   const bool replaced = proc.Do([&] { ReplaceDatabaseFile(DBEngine(), source, target); });
   keepRenames(replaced);
   if (replaced) proc.Do([&] { engine::Engine::RemoveJournals(target); });
-  proc.Do([&] { presetdb::WriteFileTimes(source, SourceFileTimes); });
+  proc.Do([&] { WriteFileTimes(source, SourceFileTimes); });
 }
 
 // Writes the generated records the build holds, in the order generated: each as generation

@@ -150,7 +150,7 @@ void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
   const std::string exe = env_.ProgramBaseName();
   const std::string ocx = engine::UpperCase(env_.ComponentName());
   const std::string q(1, presetdb::kQuote);
-  const std::string br = presetdb::kLfCr;
+  const std::string br = kMessageBreak;
   auto raiseFatal = [&] {
     fatal.Do([&] { throw Failure{failure_number::kDatabase, exe, "Database-Error - Contact Administrator!"}; });
   };
