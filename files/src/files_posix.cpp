@@ -108,6 +108,10 @@ WholeFile ReadWholeFile(const std::string& path) {
   return f;
 }
 
+bool MayWrite(const std::string& path, const struct stat& info) {
+  return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 FileSizeSignalGuard::FileSizeSignalGuard() {

@@ -4,10 +4,6 @@
 // stays as it was. Every call reads the file anew, and a write replaces the file atomically.
 #include "tq/ini.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "tq/encoding.hpp"
@@ -318,15 +314,6 @@ std::uint32_t ParseCInteger(std::string_view s) {
   return negative ? 0u - v : v;
 }
 
-// --- Files -------------------------------------------------------------------------------
-
-// A file without any write bit is read-only for the program even when it runs as root, as the
-// read-only attribute is on Windows; otherwise the process's own write permission decides, as
-// it would for an ordinary open. The rename alone would replace a file neither allows.
-bool MayWrite(const std::string& path, const struct stat& info) {
-  return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
 }  // namespace
 
 std::optional<std::string> FindValue(std::string_view contents, std::string_view section,
@@ -417,6 +404,7 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
   const WholeFile f = ReadWholeFile(target);
   if (f.status == WholeFile::Status::kFailed) return false;
   const bool exists = f.status == WholeFile::Status::kOk;
+  // The rename alone would replace a file that the program may not write.
   if (exists && !MayWrite(target, f.info)) return false;
   if (!exists) {
     // A missing folder is not created.

@@ -48,6 +48,12 @@ struct WholeFile {
 };
 WholeFile ReadWholeFile(const std::string& path);
 
+// Whether the program may write the existing file `path` (`info` its status). A file without
+// any write bit is read-only for the program even when it runs as root, as the read-only
+// attribute is on Windows; otherwise the process's own write permission decides, as it would
+// for an ordinary open.
+bool MayWrite(const std::string& path, const struct stat& info);
+
 // The file-size limit policy: a write past the process's limit fails with EFBIG and is
 // reported like a full disk; the signal never ends the program in the middle of a file. Every
 // write of this library keeps SIGXFSZ blocked while it runs, so that holds in any process that
