@@ -19,7 +19,7 @@ constexpr int kNoWindowStatus = 3;
 
 int main(int argc, char** argv) {
   // A write beyond the file-size limit must fail and be reported like a full disk, instead of
-  // the signal ending the program in the middle of a file.
+  // the signal ending the program in the middle of a file (the policy is the files library's).
   tq::IgnoreFileSizeSignal();
   tq::ProcessFacts facts = tq::CurrentProcessFacts(argc, argv);
   if (auto answer = tq::UsageAnswer(

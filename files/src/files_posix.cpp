@@ -1,6 +1,8 @@
 // The POSIX side of the careful file operations: descriptors, whole reads and writes, the
 // file-size signal and the two atomic replacements through a locked temporary file.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,35 @@ namespace tq {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Blocks SIGXFSZ in this thread while it lives; one raised by a write of its own is taken back
+// before the mask is restored, so the write just fails with EFBIG.
+class FileSizeSignalGuard {
+ public:
+  FileSizeSignalGuard() {
+    sigemptyset(&xfsz_);
+    sigaddset(&xfsz_, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &xfsz_, &old_);
+    sigset_t pending;
+    sigpending(&pending);
+    pendingBefore_ = sigismember(&pending, SIGXFSZ) == 1;
+  }
+  ~FileSizeSignalGuard() {
+    sigset_t pending;
+    if (!pendingBefore_ && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+      const timespec now{0, 0};
+      sigtimedwait(&xfsz_, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  FileSizeSignalGuard(const FileSizeSignalGuard&) = delete;
+  FileSizeSignalGuard& operator=(const FileSizeSignalGuard&) = delete;
+
+ private:
+  sigset_t xfsz_;
+  sigset_t old_;
+  bool pendingBefore_ = false;
+};
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
   throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
@@ -113,24 +144,6 @@ bool MayWrite(const std::string& path, const struct stat& info) {
 }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
-
-FileSizeSignalGuard::FileSizeSignalGuard() {
-  sigemptyset(&xfsz_);
-  sigaddset(&xfsz_, SIGXFSZ);
-  pthread_sigmask(SIG_BLOCK, &xfsz_, &old_);
-  sigset_t pending;
-  sigpending(&pending);
-  pendingBefore_ = sigismember(&pending, SIGXFSZ) == 1;
-}
-
-FileSizeSignalGuard::~FileSizeSignalGuard() {
-  sigset_t pending;
-  if (!pendingBefore_ && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
-    const timespec now{0, 0};
-    sigtimedwait(&xfsz_, nullptr, &now);
-  }
-  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-}
 
 bool ReplaceFileContents(const std::string& target, std::string_view bytes, const struct stat* old,
                          Durability durability) {

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <signal.h>
 #include <string>
 #include <string_view>
 
@@ -55,26 +54,11 @@ WholeFile ReadWholeFile(const std::string& path);
 bool MayWrite(const std::string& path, const struct stat& info);
 
 // The file-size limit policy: a write past the process's limit fails with EFBIG and is
-// reported like a full disk; the signal never ends the program in the middle of a file. Every
-// write of this library keeps SIGXFSZ blocked while it runs, so that holds in any process that
-// uses it; the program also ignores the signal from its start (IgnoreFileSizeSignal), for the
-// writes that SQLite makes on its own.
+// reported like a full disk; the signal never ends the program in the middle of a file. The
+// replacements of this library keep SIGXFSZ blocked while they write, so that holds in any
+// process that uses them; the program also ignores the signal from its start, for the writes
+// that SQLite and the logs make.
 void IgnoreFileSizeSignal();
-
-// Blocks SIGXFSZ in this thread while it lives; one raised by a write of its own is taken back
-// before the mask is restored, so the write just fails with EFBIG.
-class FileSizeSignalGuard {
- public:
-  FileSizeSignalGuard();
-  ~FileSizeSignalGuard();
-  FileSizeSignalGuard(const FileSizeSignalGuard&) = delete;
-  FileSizeSignalGuard& operator=(const FileSizeSignalGuard&) = delete;
-
- private:
-  sigset_t xfsz_;
-  sigset_t old_;
-  bool pendingBefore_ = false;
-};
 
 // What a replacement promises beyond atomicity. Both write a hidden temporary file beside the
 // target and rename it over the target, so a reader or a killed program sees the old file or
