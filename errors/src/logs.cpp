@@ -2,8 +2,6 @@
 // each ended by CR LF. A record that cannot be written goes to standard error instead; a log
 // failure never re-enters the dispatcher and never ends the program.
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "tq/encoding.hpp"
 #include "tq/errors.hpp"
@@ -15,7 +13,7 @@ namespace {
 
 bool AppendRecord(const std::string& path, const std::string& text) {
   const std::string bytes = Utf8ToCp1252(text) + kCrLf;
-  FileHandle fd(path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  FileHandle fd = OpenForAppending(path);
   bool ok = fd && WriteAll(fd.get(), bytes);
   if (fd && !fd.Close()) ok = false;
   if (!ok) std::fprintf(stderr, "%s: could not write the log record: %s\n", path.c_str(), text.c_str());

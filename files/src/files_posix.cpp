@@ -104,6 +104,11 @@ bool FileHandle::Close() {
   return ::close(fd) == 0;
 }
 
+FileHandle OpenForAppending(const std::string& path) {
+  if (path.empty()) return FileHandle();
+  return FileHandle(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());

@@ -34,6 +34,10 @@ class FileHandle {
   int fd_ = -1;
 };
 
+// Opens `path` for appending, creating it (mode 0644 less the umask) when missing; an empty
+// handle when that fails or the path is empty.
+FileHandle OpenForAppending(const std::string& path);
+
 // Writes all of `bytes` at the descriptor's position, going on after an interrupted write.
 // False (errno set) when a write fails.
 bool WriteAll(int fd, std::string_view bytes);
