@@ -1,6 +1,5 @@
 // Entry point: gathers the facts of the process and runs the program. A silent start runs on
 // the headless backend and needs no window system; other starts load the window module.
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,6 +7,7 @@
 #include "tq/dialogs.hpp"
 #include "tq/environment.hpp"
 #include "tq/errors.hpp"
+#include "tq/files.hpp"
 #include "tq/mainwindow.hpp"
 #include "tq/window_module.hpp"
 #include "usage.hpp"
@@ -19,8 +19,8 @@ constexpr int kNoWindowStatus = 3;
 
 int main(int argc, char** argv) {
   // A write beyond the file-size limit must fail and be reported like a full disk, instead of
-  // the signal ending the program in the middle of a file.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // the signal ending the program in the middle of a file (the policy is the files library's).
+  tq::IgnoreFileSizeSignal();
   tq::ProcessFacts facts = tq::CurrentProcessFacts(argc, argv);
   if (auto answer = tq::UsageAnswer(
           facts.commandLine, std::filesystem::path(facts.programFile).filename().string())) {

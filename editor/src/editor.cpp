@@ -337,7 +337,7 @@ void Editor::ShowInfoText(const ui::Control& control) {
   std::string message;
   constexpr std::string_view kMarker = "<CRLF>";
   for (std::size_t p; (p = FindText(text, kMarker)) != std::string::npos;) {
-    message += text.substr(0, p) + "\r\n";
+    message += text.substr(0, p) + kCrLf;
     text.erase(0, p + kMarker.size());
   }
   message += text;

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "tq/environment.hpp"
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
 
 namespace tq {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "tq/environment.hpp"
 #include "tq/ini.hpp"
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
 
 namespace tq {
 namespace {

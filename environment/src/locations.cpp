@@ -134,7 +134,7 @@ std::string Environment::GetCFGPath() {
     path = Locate(BaseDirectory(), {comp, comp + ".cfg"});
   });
   if (FileExists(path)) return path;
-  reporter_->ReportFault("File not found: \n\r" + Upper(path));
+  reporter_->ReportFault("File not found: " + std::string(kMessageBreak) + Upper(path));
   throw ProgramEnd{ProgramEnd::Reason::MissingConfiguration};
 }
 

@@ -2,7 +2,7 @@
 // rule that decides which machines this component edits and generates.
 #include "tq/count16.hpp"
 #include "tq/environment.hpp"
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
 
 namespace tq {
 

@@ -1,10 +1,9 @@
 // The error dispatcher and the cancel question.
 #include "tq/errors.hpp"
 
+#include "tq/house.hpp"
+
 namespace tq {
-namespace {
-constexpr const char* kBreak = "\n\r";  // the program's own line break: LF, then CR
-}
 
 std::int32_t Dispatcher::ErrorSub(std::int32_t number, const std::string& source,
                                   const std::string& description, const std::string& procedure,
@@ -24,16 +23,16 @@ std::int32_t Dispatcher::Dispatch(const Failure& f, const std::string& procedure
                         " (Nr. " + std::to_string(f.number) + ") :" + f.description;
   // A record may span several lines; the failure's own line stays first and unchanged, so a
   // reader that takes one line per failure still finds it.
-  if (!f.detail.empty()) logText += kBreak + f.detail;
+  if (!f.detail.empty()) logText += kMessageBreak + f.detail;
   std::string note = WriteErrorLog(logText);
-  std::string report = std::string("Unexpected error!") + kBreak + f.description + kBreak + note;
+  std::string report = std::string("Unexpected error!") + kMessageBreak + f.description + kMessageBreak + note;
 
   if (env_.SilentMode) {
     WriteServicePackLog(report);
     return kGoOn;
   }
   if (!fatal) {
-    Answer a = dialogs_.Show({report + kBreak + "Resume?", "Unexpected error", Buttons::YesNo, 1, Icon::Stop});
+    Answer a = dialogs_.Show({report + kMessageBreak + "Resume?", "Unexpected error", Buttons::YesNo, 1, Icon::Stop});
     return a == Answer::No ? kEndProgram : kGoOn;
   }
   dialogs_.Show({report, "Fatal error", Buttons::Ok, 1, Icon::Stop});
@@ -52,12 +51,12 @@ void Dispatcher::ReportFault(const std::string& text) {
 
 bool Dispatcher::ConfirmCancel() {
   std::string component = env_.ComponentName();
-  std::string text = std::string("Cancel edits?") + kBreak + "Remark:" + kBreak +
+  std::string text = std::string("Cancel edits?") + kMessageBreak + "Remark:" + kMessageBreak +
                      "Until now no changes have been taken over ";
   if (env_.IntegratedMode) {
     // The program file itself is named, so the user can start it again by hand.
-    text += std::string(kBreak) + "\"" + component + "\" has to be configured again in " +
-            "\"standalone-mode\" via " + kBreak + "\"" + env_.facts().programFile + "\"";
+    text += std::string(kMessageBreak) + "\"" + component + "\" has to be configured again in " +
+            "\"standalone-mode\" via " + kMessageBreak + "\"" + env_.facts().programFile + "\"";
   }
   if (env_.SilentMode) {
     WriteServicePackLog(text);

@@ -2,25 +2,20 @@
 // each ended by CR LF. A record that cannot be written goes to standard error instead; a log
 // failure never re-enters the dispatcher and never ends the program.
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "tq/encoding.hpp"
 #include "tq/errors.hpp"
-#include "tq/text.hpp"
+#include "tq/files.hpp"
+#include "tq/house.hpp"
 
 namespace tq {
 namespace {
 
 bool AppendRecord(const std::string& path, const std::string& text) {
-  std::string bytes = Utf8ToCp1252(text) + "\r\n";
-  int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  const std::string bytes = Utf8ToCp1252(text) + kCrLf;
+  FileHandle fd = OpenForAppending(path);
+  bool ok = fd && WriteAll(fd.get(), bytes);
+  if (fd && !fd.Close()) ok = false;
   if (!ok) std::fprintf(stderr, "%s: could not write the log record: %s\n", path.c_str(), text.c_str());
   return ok;
 }
@@ -35,7 +30,7 @@ std::string Dispatcher::WriteErrorLog(const std::string& text) {
     if (!named.empty()) path = named;
   }
   if (!AppendRecord(path, text)) return "";
-  return "Error logged to \n\r" + Upper(path);
+  return "Error logged to " + std::string(kMessageBreak) + Upper(path);
 }
 
 void Dispatcher::WriteServicePackLog(const std::string& text) {

@@ -9,7 +9,7 @@ namespace tq::ui {
 namespace {
 
 Failure NoSuchProperty() {
-  return {form_failure::kNoSuchProperty, kRuntimeSource,
+  return {failure_number::kNoSuchProperty, kRuntimeSource,
           "Object doesn't support this property or method"};
 }
 
@@ -157,7 +157,7 @@ const std::string& Control::TabCaption(std::int16_t position) const {
 std::int16_t Control::SelectedTab() const {
   RequireNot(spec_.type != ControlType::TabStrip);
   if (selectedTab_ == 0) {
-    throw Failure{form_failure::kObjectNotSet, kRuntimeSource,
+    throw Failure{failure_number::kObjectNotSet, kRuntimeSource,
                   "Object variable or With block variable not set"};
   }
   return selectedTab_;

@@ -21,17 +21,18 @@ namespace {
 void StoreVarName(PresetDatabase& db, int platform, const Value& part, const Value& varName) {
   std::int64_t p = part.AsInteger();  // the empty value is 0
   if (p < 1 || p > PresetDatabase::kParts) throw SubscriptOutOfRange();
-  if (varName.IsEmpty()) throw Failure{94, kRuntimeSource, "Invalid use of Null"};
+  if (varName.IsEmpty()) throw Failure{failure_number::kInvalidUseOfNull, kRuntimeSource, "Invalid use of Null"};
   db.TemplateVarNames[static_cast<std::size_t>(platform)][static_cast<std::size_t>(p)] = varName.Text();
 }
 
 // Replaces the database at `target` by a byte copy of `from`. A journal beside the old file
 // would be taken for the new file's own by its next reader, which would apply the old pages to
 // it: the old database is settled first, and RemoveJournals removes what another program kept
-// open after a replacement.
+// open after a replacement. The HMI reads the copy: it is flushed, file and folder, before the
+// call returns.
 void ReplaceDatabaseFile(engine::Engine& engine, const std::string& from, const std::string& target) {
   engine.SettleJournal(target);
-  ReplaceFileAtomically(from, target);
+  ReplaceFileAtomically(from, target, Durability::kFlushed);
 }
 
 }  // namespace
@@ -87,11 +88,11 @@ void PresetDatabase::BuildSession::ChoosePlatform() {
 }
 
 void PresetDatabase::BuildSession::SaveSourceTimes() {
-  proc_.Do([&] { owner_.SourceFileTimes = presetdb::ReadFileTimes(source_); });
+  proc_.Do([&] { owner_.SourceFileTimes = ReadFileTimes(source_); });
 }
 
 void PresetDatabase::BuildSession::RestoreSourceTimes() {
-  proc_.Do([&] { presetdb::WriteFileTimes(source_, owner_.SourceFileTimes); });
+  proc_.Do([&] { WriteFileTimes(source_, owner_.SourceFileTimes); });
 }
 
 // An integrated start takes the old values from the machine copy: it replaces the target
@@ -103,7 +104,7 @@ void PresetDatabase::BuildSession::RestoreMachineCopy() {
     std::string name;
     proc_.Do([&] { name = env.GetFileNameOnly(target_); });
     const std::string q(1, presetdb::kQuote);
-    const std::string crlf = presetdb::kCrLf;
+    const std::string crlf = kCrLf;
     proc_.Do([&] {
       owner_.dispatcher_.dialogs().Show(MessageBox{
           "Konnte die Datei:" + q + name + q + " in der Vorlage nicht finden!" + crlf + crlf +

@@ -1,21 +1,8 @@
-// Counters, query texts, take-over keys, file times and the atomic file replacement.
-#include <cerrno>
-#include <cstdio>
+// Counters, query texts and take-over keys.
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "internal.hpp"
-#ifndef _WIN32
-#include "tq/tempfile.hpp"
-#endif
 
 namespace tq::presetdb {
 
@@ -140,110 +127,4 @@ std::string MatchQuery(const std::string& addFieldsSql, const Value& machineType
          offset.Text() + "));";
 }
 
-namespace {
-
-// The platform's "open for writing without truncating": the times are only read and set when
-// the file can be opened so.
-bool CanOpenForWriting(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r+b");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
-
-}  // namespace
-
-FileTimes ReadFileTimes(const std::string& path) {
-  FileTimes t;
-  if (!CanOpenForWriting(path)) return t;
-  t.lastWrite = std::filesystem::last_write_time(path);
-  return t;
-}
-
-void WriteFileTimes(const std::string& path, const FileTimes& times) {
-  if (!CanOpenForWriting(path)) return;
-  // The last-access time is not restored; POSIX has no settable creation time.
-  if (times.lastWrite) std::filesystem::last_write_time(path, *times.lastWrite);
-}
-
 }  // namespace tq::presetdb
-
-namespace tq {
-
-#ifdef _WIN32
-void ReplaceFileAtomically(const std::string& source, const std::string& target) {
-  namespace fs = std::filesystem;
-  fs::path t(target);
-  fs::path tmp = t.parent_path() / ("~" + t.filename().string() + ".tmp");
-  try {
-    fs::copy_file(source, tmp, fs::copy_options::overwrite_existing);
-    fs::rename(tmp, t);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    throw;
-  }
-}
-#else
-namespace {
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-  throw std::filesystem::filesystem_error(what, path, std::error_code(err, std::generic_category()));
-}
-
-// Closes a descriptor when the copy leaves early.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
-
-void ReplaceFileAtomically(const std::string& source, const std::string& target) {
-  namespace fs = std::filesystem;
-  fs::path t(target);
-  fs::path dir = t.parent_path().empty() ? fs::path(".") : t.parent_path();
-  // The HMI's database keeps the mode and owner it has (its readers were set up for them); a new
-  // one gets the mode of a plain file creation. The source's mode is the template's business:
-  // a private template must not make a private database.
-  struct stat replaced {};
-  const bool replacing = ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
-  Fd in;
-  in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) Fail("cannot open the file to copy", source, errno);
-  // A hidden name: the existence check never takes the temporary file for a database. A kill
-  // leaves it for the next start's sweep.
-  TemporaryFile temp = TemporaryFile::CreateBeside(target);
-  if (!temp) Fail("cannot create a temporary file beside", target, temp.error());
-  // Leaving early destroys `temp`, which removes the file.
-  if (replacing && !temp.TakeModeAndOwnerOf(replaced)) Fail("cannot give the copy the mode of", target, errno);
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t got = ::read(in.fd, buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail("cannot read " + source + " while copying to", target, errno);
-    }
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t w = ::write(temp.fd(), buf + done, static_cast<std::size_t>(got - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        Fail("cannot write the copy of " + source + " for", target, errno);
-      }
-      done += w;
-    }
-  }
-  if (::fsync(temp.fd()) != 0) Fail("cannot flush the copy for", target, errno);
-  if (!temp.CloseForWriting()) Fail("cannot close the copy for", target, errno);
-  if (!temp.RenameOver(target)) Fail("cannot rename the copy over", target, errno);
-  // Make the rename itself durable.
-  Fd d;
-  d.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d.fd >= 0) ::fsync(d.fd);
-}
-#endif
-
-}  // namespace tq

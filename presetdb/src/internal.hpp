@@ -16,8 +16,6 @@
 namespace tq::presetdb {
 
 inline constexpr char kQuote = '"';
-inline constexpr const char* kLfCr = "\n\r";  // the program's own line break in messages
-inline constexpr const char* kCrLf = "\r\n";  // the database notice's line break
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
 #else
@@ -92,8 +90,5 @@ std::optional<std::string> WantedKey(const Value& machineType, const Value& varN
 // The match query of one take-over record, exactly as Jet receives it.
 std::string MatchQuery(const std::string& addFieldsSql, const Value& machineType,
                        const Value& varName, const Value& offset);
-
-FileTimes ReadFileTimes(const std::string& path);
-void WriteFileTimes(const std::string& path, const FileTimes& times);
 
 }  // namespace tq::presetdb

@@ -179,7 +179,7 @@ class Takeover {
   const std::string exe_;
   const std::string ocx_;
   const std::string q_ = std::string(1, presetdb::kQuote);
-  const std::string br_ = presetdb::kLfCr;
+  const std::string br_ = kMessageBreak;
   std::int16_t fc_ = 0, fn_ = 0, c_ = 0;
   std::optional<FreshTable> fresh_;
   bool inMemory_ = false;  // the held records are matched and completed where they are

@@ -113,7 +113,7 @@ TEST_F(FormTest, TabStripSelectsTheFirstTabAddedAndRaisesClickOnEverySelection) 
     (void)strip.SelectedTab();
     FAIL() << "no tab is selected";
   } catch (const Failure& f) {
-    EXPECT_EQ(f.number, form_failure::kObjectNotSet);
+    EXPECT_EQ(f.number, failure_number::kObjectNotSet);
   }
 }
 

@@ -8,7 +8,7 @@
 
 #include "fuzzsplit.hpp"
 #include "tq/environment.hpp"
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "fuzzsplit.hpp"
 #include "tq/ini.hpp"
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
 
 namespace {
 

@@ -184,14 +184,14 @@ TEST(AtomicReplace, FailedCopyLeavesTheOldTargetWholeAndNoTemporaryFile) {
   rlimit small = old;
   small.rlim_cur = 100000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_THROW(ReplaceFileAtomically(source, target), fs::filesystem_error);
+  EXPECT_THROW(ReplaceFileAtomically(source, target, Durability::kFlushed), fs::filesystem_error);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(ReadFile(target), "old target");
   int entries = 0;
   for (const auto& e : fs::directory_iterator(dir.path())) entries += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(entries, 2);
-  ReplaceFileAtomically(source, target);
+  ReplaceFileAtomically(source, target, Durability::kFlushed);
   EXPECT_EQ(ReadFile(target), ReadFile(source));
 }
 
@@ -229,7 +229,7 @@ TEST_P(AtomicReplaceMode, TargetModeIsTheTargetsOwn) {
   if (child == 0) {
     ::umask(row.umask);
     try {
-      ReplaceFileAtomically(source, target);
+      ReplaceFileAtomically(source, target, Durability::kFlushed);
     } catch (...) {
       ::_exit(1);
     }

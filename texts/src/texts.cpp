@@ -1,7 +1,7 @@
 // The text walk over the window's controls and the info-text table.
 #include "tq/texts.hpp"
 
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
 
 namespace tq {
 

@@ -42,12 +42,6 @@
 
 namespace tq::ui {
 
-// Failure numbers the form raises besides the run-time ones of failure.hpp.
-namespace form_failure {
-inline constexpr std::int32_t kObjectNotSet = 91;     // no tab selected
-inline constexpr std::int32_t kNoSuchProperty = 438;  // the control type lacks the property
-}  // namespace form_failure
-
 enum class ControlType { Label, CommandButton, CheckBox, Frame, Line, TabStrip };
 
 // The toolkit's type name in upper case: "LABEL", "COMMANDBUTTON", "CHECKBOX", "FRAME",

@@ -491,7 +491,7 @@ void Configure(Connection& c, std::chrono::milliseconds busyTimeout) {
 Database Engine::CreateDatabase(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
-    throw Failure{3204, kEngineSource, "Database already exists: '" + path + "'."};
+    throw Failure{engine_error::kAlreadyExists, kEngineSource, "Database already exists: '" + path + "'."};
   }
   ConfigureLibrary();
   auto c = std::make_shared<Connection>();

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "internal.hpp"
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
 
 namespace tq::engine {
 namespace {

@@ -15,23 +15,9 @@
 #include "tq/engine.hpp"
 #include "tq/environment.hpp"
 #include "tq/errors.hpp"
+#include "tq/files.hpp"
 
 namespace tq {
-
-// File times of one file as the platform keeps them; a time the platform cannot read or set
-// (the creation time on POSIX) stays empty.
-struct FileTimes {
-  std::optional<std::filesystem::file_time_type> creation;
-  std::optional<std::filesystem::file_time_type> lastAccess;
-  std::optional<std::filesystem::file_time_type> lastWrite;
-};
-
-// Replaces the file at `target` by a byte copy of `source` without ever leaving a torn file
-// there: the copy goes to a hidden temporary file in the target's folder, is flushed to disk
-// and renamed over the target. The target keeps its mode and owner; a new target gets the mode
-// of a plain file creation (never the source's). Throws std::filesystem::filesystem_error on
-// failure; the old target is then untouched and the temporary file removed.
-void ReplaceFileAtomically(const std::string& source, const std::string& target);
 
 class PresetDatabase {
  public:

@@ -31,19 +31,9 @@ inline constexpr const char* kDatabaseSource = "DAO.Database";
 inline constexpr const char* kRecordsetSource = "DAO.Recordset";
 inline constexpr const char* kTableDefSource = "DAO.TableDef";
 
-// Failure numbers the layer raises itself (Jet's numbers). Failures reported by SQLite carry
+// Failure numbers the layer raises itself (Jet's numbers; their home is tq/house.hpp). Failures reported by SQLite carry
 // the negated SQLite extended result code instead (for example -26 for "not a database").
-namespace engine_error {
-inline constexpr std::int32_t kFileNotFound = 3024;
-inline constexpr std::int32_t kNoCurrentRecord = 3021;
-inline constexpr std::int32_t kUpdateWithoutEdit = 3020;
-inline constexpr std::int32_t kReadOnly = 3027;
-inline constexpr std::int32_t kItemNotFound = 3265;
-inline constexpr std::int32_t kNoFields = 3264;
-inline constexpr std::int32_t kNotADatabase = 3343;
-inline constexpr std::int32_t kSyntax = 3075;
-inline constexpr std::int32_t kClosed = 3420;
-}  // namespace engine_error
+namespace engine_error = failure_number::db;
 
 // Letter case as Jet compares text: ASCII letters and the letters of Windows-1252 (in UTF-8).
 // Bytes that are not valid UTF-8 are kept as they are.

@@ -1,7 +1,7 @@
-// Text helpers: UTF-8 decoding, Windows-1252 letter case and the Windows-1252 <-> UTF-8
-// conversion used for INI files and logs. Invalid UTF-8 never stops a helper: each invalid
+// Encodings and letter case: UTF-8 decoding, Windows-1252 letter case and the Windows-1252 <->
+// UTF-8 conversion used for INI files and logs. Invalid UTF-8 never stops a helper: each invalid
 // byte is treated as a character of its own that has no case.
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
 
 #include <array>
 #include <cstdint>

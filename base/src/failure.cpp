@@ -33,7 +33,7 @@ void Procedure::Handle(const Failure& f) {
 }
 
 Failure Procedure::FromException(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return {7, kRuntimeSource, "Out of memory"};
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return {failure_number::kOutOfMemory, kRuntimeSource, "Out of memory"};
   if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
     return {failure_number::kPathFileAccess, kRuntimeSource,
             "Path/File access error: " + fe->path1().string() + ": " + fe->code().message()};

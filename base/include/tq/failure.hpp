@@ -13,25 +13,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "tq/house.hpp"
+
 namespace tq {
 
 // The run-time source of failures the program itself raises (file, subscript, overflow...).
 inline constexpr const char* kRuntimeSource = "Tarvelquindors_Config";
-
-// Failure numbers of the run-time environment that the program raises itself.
-namespace failure_number {
-inline constexpr std::int32_t kInvalidArgument = 5;
-inline constexpr std::int32_t kOverflow = 6;
-inline constexpr std::int32_t kSubscript = 9;
-inline constexpr std::int32_t kTypeMismatch = 13;
-inline constexpr std::int32_t kFileNotFound = 53;
-inline constexpr std::int32_t kDiskFull = 61;
-inline constexpr std::int32_t kPermissionDenied = 70;
-inline constexpr std::int32_t kPathFileAccess = 75;
-inline constexpr std::int32_t kPathNotFound = 76;
-inline constexpr std::int32_t kObjectNotSet = 91;
-inline constexpr std::int32_t kDatabase = 9999;  // the program's own database stop
-}  // namespace failure_number
 
 struct Failure {
   std::int32_t number = 0;

@@ -4,16 +4,10 @@
 // stays as it was. Every call reads the file anew, and a write replaces the file atomically.
 #include "tq/ini.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
-#include "tq/tempfile.hpp"
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
+#include "tq/files.hpp"
 
 namespace tq::ini {
 namespace {
@@ -320,163 +314,6 @@ std::uint32_t ParseCInteger(std::string_view s) {
   return negative ? 0u - v : v;
 }
 
-// --- Files -------------------------------------------------------------------------------
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports whether the close succeeded (it can report a delayed write error).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-enum class ReadStatus { kOk, kMissing, kFailed };
-
-struct FileBytes {
-  ReadStatus status = ReadStatus::kFailed;
-  std::string bytes;
-  struct stat info {};
-};
-
-FileBytes ReadWhole(const std::string& path) {
-  FileBytes f;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    f.status = errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kFailed;
-    return f;
-  }
-  if (::fstat(fd.get(), &f.info) != 0 || !S_ISREG(f.info.st_mode)) return f;
-  f.bytes.reserve(static_cast<std::size_t>(f.info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return f;
-    }
-    f.bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  f.status = ReadStatus::kOk;
-  return f;
-}
-
-// Keeps a write past the process's file-size limit from ending the program: SIGXFSZ is blocked
-// in this thread while the guard lives, and one raised by our own write is taken back before
-// the mask is restored, so the write just fails with EFBIG.
-class FileSizeSignalGuard {
- public:
-  FileSizeSignalGuard() {
-    sigemptyset(&xfsz_);
-    sigaddset(&xfsz_, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &xfsz_, &old_);
-    sigset_t pending;
-    sigpending(&pending);
-    pendingBefore_ = sigismember(&pending, SIGXFSZ) == 1;
-  }
-  ~FileSizeSignalGuard() {
-    sigset_t pending;
-    if (!pendingBefore_ && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
-      const timespec now{0, 0};
-      sigtimedwait(&xfsz_, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  FileSizeSignalGuard(const FileSizeSignalGuard&) = delete;
-  FileSizeSignalGuard& operator=(const FileSizeSignalGuard&) = delete;
-
- private:
-  sigset_t xfsz_;
-  sigset_t old_;
-  bool pendingBefore_ = false;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-// A file without any write bit is read-only for the program even when it runs as root, as the
-// read-only attribute is on Windows; otherwise the process's own write permission decides, as
-// it would for an ordinary open. The rename alone would replace a file neither allows.
-bool MayWrite(const std::string& path, const struct stat& info) {
-  return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-bool WriteAllAt(int fd, std::string_view bytes) {
-  for (off_t at = 0; !bytes.empty();) {
-    const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), at);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-    at += put;
-  }
-  return true;
-}
-
-// Rewrites `target` where it stands. This one write is not atomic: a kill in the middle leaves
-// a torn file. It serves a writable file in a folder where no temporary file can be made (no
-// write permission on the folder, no free inode), as QSaveFile's direct-write fallback does.
-// The room for a longer file is taken before any byte changes, so a full disk or the file-size
-// limit fails with the old bytes intact; the mode and owner stay those of the file.
-bool WriteInPlace(const std::string& target, std::string_view bytes, const struct stat& old) {
-  Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-  struct stat now {};
-  // The file read before must still be the one written.
-  if (fd.get() < 0 || ::fstat(fd.get(), &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
-    return false;
-  }
-  const auto newSize = static_cast<off_t>(bytes.size());
-  const FileSizeSignalGuard guard;
-  if (newSize > now.st_size && ::posix_fallocate(fd.get(), 0, newSize) != 0) {
-    // Where the file system cannot reserve, the C library writes the room instead and may have
-    // lengthened the file before it failed.
-    [[maybe_unused]] const int restored = ::ftruncate(fd.get(), now.st_size);
-    return false;
-  }
-  bool ok = WriteAllAt(fd.get(), bytes) && ::ftruncate(fd.get(), newSize) == 0;
-  return fd.Close() && ok;
-}
-
-// Writes `bytes` to a new file beside `target` and renames it over `target`, so a reader sees
-// the old file or the new one, never a part. `old` carries the replaced file's mode and owner;
-// a new file gets the mode of a plain file creation.
-// No fsync: the rename alone keeps a killed or crashed program from leaving a torn file, and
-// the first start in a new language writes several hundred entries one call at a time, where
-// two flushes per entry cost seconds. The private-profile functions never flushed either.
-bool ReplaceFile(const std::string& target, std::string_view bytes, const struct stat* old) {
-  TemporaryFile temp = TemporaryFile::CreateBeside(target);
-  if (!temp) return old != nullptr && WriteInPlace(target, bytes, *old);
-  bool ok = old == nullptr || temp.TakeModeAndOwnerOf(*old);
-  {
-    const FileSizeSignalGuard guard;
-    ok = ok && WriteAll(temp.fd(), bytes);
-  }
-  ok = temp.CloseForWriting() && ok;
-  return ok && temp.RenameOver(target);
-}
-
 }  // namespace
 
 std::optional<std::string> FindValue(std::string_view contents, std::string_view section,
@@ -537,9 +374,9 @@ Edit ApplyWrite(std::optional<std::string_view> contents, std::string_view secti
 std::string ReadString(const std::string& file, std::string_view section, std::string_view key,
                        std::string_view fallback, std::size_t size) {
   if (size == 0) return {};
-  const FileBytes f = ReadWhole(file);
+  const WholeFile f = ReadWholeFile(file);
   std::optional<std::string> value;
-  if (f.status == ReadStatus::kOk) value = FindValue(f.bytes, section, key);
+  if (f.status == WholeFile::Status::kOk) value = FindValue(f.bytes, section, key);
   if (!value) {
     while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
     value = std::string(fallback);
@@ -549,9 +386,9 @@ std::string ReadString(const std::string& file, std::string_view section, std::s
 
 std::uint32_t ReadInt(const std::string& file, std::string_view section, std::string_view key,
                       std::int32_t fallback) {
-  const FileBytes f = ReadWhole(file);
+  const WholeFile f = ReadWholeFile(file);
   std::optional<std::string> value;
-  if (f.status == ReadStatus::kOk) value = FindValue(f.bytes, section, key);
+  if (f.status == WholeFile::Status::kOk) value = FindValue(f.bytes, section, key);
   if (!value || value->empty()) return static_cast<std::uint32_t>(fallback);
   return ParseCInteger(*value);
 }
@@ -566,9 +403,10 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
     if (ec) return false;
     target = resolved.string();
   }
-  const FileBytes f = ReadWhole(target);
-  if (f.status == ReadStatus::kFailed) return false;
-  const bool exists = f.status == ReadStatus::kOk;
+  const WholeFile f = ReadWholeFile(target);
+  if (f.status == WholeFile::Status::kFailed) return false;
+  const bool exists = f.status == WholeFile::Status::kOk;
+  // The rename alone would replace a file that the program may not write.
   if (exists && !MayWrite(target, f.info)) return false;
   if (!exists) {
     // A missing folder is not created.
@@ -586,7 +424,10 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
     case Edit::Result::kChanged:
       break;
   }
-  return ReplaceFile(target, edit.contents, exists ? &f.info : nullptr);
+  // No flush: the rename alone keeps a killed or crashed program from leaving a torn file, and
+  // the first start in a new language writes several hundred entries one call at a time, where
+  // two flushes per entry cost seconds. The private-profile functions never flushed either.
+  return ReplaceFileContents(target, edit.contents, exists ? &f.info : nullptr, Durability::kRenameOnly);
 }
 
 }  // namespace tq::ini

@@ -1,5 +1,7 @@
-// Text helpers shared by the subsystems. All text inside the program is UTF-8; letter case
-// follows Windows-1252 (ASCII and the Latin-1 letters), as the original platform's does.
+// Text encodings and letter case: UTF-8 decoding and encoding, Windows-1252 <-> UTF-8, and
+// letter case under Windows-1252 rules (ASCII and the Latin-1 letters), which is how INI
+// sections, keys and the program's fixed words compare. Every text these helpers take and give
+// is UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,7 @@ std::string Upper(std::string_view utf8);
 bool SameText(std::string_view a, std::string_view b);
 // Byte position of the first occurrence of `needle` in `haystack`, ignoring letter case, or npos.
 std::size_t FindText(std::string_view haystack, std::string_view needle);
-// Blanks (spaces only) removed at both ends, as the platform's Trim does.
+// Blanks (spaces only, not tabs) removed at both ends.
 std::string_view Trim(std::string_view s);
 
 // Code points in a UTF-8 text, and its first n code points.

@@ -1,6 +1,6 @@
 // Text helpers: Windows-1252 letter case on UTF-8 text, code-point counting and the
 // Windows-1252 <-> UTF-8 conversion, including every byte of the code page and broken input.
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
 
 #include <gtest/gtest.h>
 
