@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "tq/layout.hpp"
-#include "tq/text.hpp"
+#include "tq/encoding.hpp"
 
 namespace tq {
 

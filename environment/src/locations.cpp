@@ -3,25 +3,15 @@
 // Names the program looks up by a fixed spelling are found whatever their letter case, as on
 // Windows: the exact spelling first, else the entry of that folder whose name matches
 // ignoring ASCII case.
-#include <algorithm>
-#include <filesystem>
 #include <sys/stat.h>
 
 #include "tq/environment.hpp"
+#include "tq/encoding.hpp"
+#include "tq/files.hpp"
 #include "tq/tempfile.hpp"
-#include "tq/text.hpp"
-
-namespace fs = std::filesystem;
 
 namespace tq {
 namespace {
-
-bool SameAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 bool EndsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/'; }
 
@@ -37,19 +27,7 @@ bool FileExists(const std::string& path) {
 
 std::string Environment::Locate(const std::string& dir, const std::vector<std::string>& names) const {
   std::string current = dir;
-  for (const std::string& name : names) {
-    std::string exact = current + "/" + name;
-    std::error_code ec;
-    if (!fs::exists(exact, ec)) {
-      std::string found;
-      for (const auto& entry : fs::directory_iterator(current.empty() ? "/" : current, ec)) {
-        std::string candidate = entry.path().filename().string();
-        if (SameAscii(candidate, name) && (found.empty() || candidate < found)) found = candidate;
-      }
-      if (!found.empty()) exact = current + "/" + found;
-    }
-    current = exact;
-  }
+  for (const std::string& name : names) current = PathIgnoringCase(current, name);
   return current;
 }
 

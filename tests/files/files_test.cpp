@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "testsupport.hpp"
+#include "rows.hpp"
 
 namespace tq {
 namespace {
+
+using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
 using test::ReadFile;
@@ -43,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupRow{"FirstInByteOrderOfSeveral", {"pROGRAM.ini", "PROGRAM.ini"}, "program.INI", "PROGRAM.ini"},
                       LookupRow{"OnlyAsciiLettersFold", {"\xC3\x84pfel.ini"}, "\xC3\xA4pfel.ini", "\xC3\xA4pfel.ini"},
                       LookupRow{"MissingKeepsTheSpelling", {"Other.ini"}, "Program.ini", "Program.ini"}),
-    [](const ::testing::TestParamInfo<LookupRow>& info) { return std::string(info.param.name); });
+    test::kRowName);
 
 struct DurabilityRow {
   const char* name;
@@ -79,7 +82,7 @@ TEST_P(ReplaceFileContentsTest, FailsInAMissingFolder) {
 INSTANTIATE_TEST_SUITE_P(Files, ReplaceFileContentsTest,
                          ::testing::Values(DurabilityRow{"RenameOnly", Durability::kRenameOnly},
                                            DurabilityRow{"Flushed", Durability::kFlushed}),
-                         [](const ::testing::TestParamInfo<DurabilityRow>& info) { return std::string(info.param.name); });
+                         test::kRowName);
 
 }  // namespace
 }  // namespace tq
