@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps
+# The house style (.clang-format): a file that differs fails the run before anything is built.
+scripts/check-format
 
 # Read by scripts/fuzz, which configures its own build.
 export TQ_WARNINGS_AS_ERRORS=ON

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -30,14 +30,17 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMachines = 5;
 const char* const kMachineNames[kMachines] = {"Press1", "Press2", "Feeder", "Stacker", "Robot"};
 const char* const kColumns =
-    "ID INTEGER, machine_type TEXT(50), type INTEGER, part INTEGER, var_name TEXT(100), category_id INTEGER,"
-    " isBitArray INTEGER, offset_or_bitno INTEGER, text TEXT(255), page_name TEXT(50), abs_min DOUBLE,"
+    "ID INTEGER, machine_type TEXT(50), type INTEGER, part INTEGER, var_name TEXT(100), "
+    "category_id INTEGER,"
+    " isBitArray INTEGER, offset_or_bitno INTEGER, text TEXT(255), page_name TEXT(50), abs_min "
+    "DOUBLE,"
     " abs_max DOUBLE, min DOUBLE, max DOUBLE, pass TEXT(20), unit TEXT(10), scale DOUBLE";
 constexpr int kFields = 17;
 
 using tq::bench::Write;
 
-const char* const kWords[] = {"Pressure", "Temperature", "Speed", "Position", "Torque", "Flow", "Level", "Force"};
+const char* const kWords[] = {"Pressure", "Temperature", "Speed", "Position",
+                              "Torque",   "Flow",        "Level", "Force"};
 const char* const kUnits[] = {"bar", "degC", "mm/s", "mm", "Nm", "l/min", "%", "kN"};
 
 // The template row r: part 1 or 2, a realistic text and a var_name with both placeholders.
@@ -48,11 +51,13 @@ std::vector<tq::Value> TemplateValues(int r) {
           tq::Value::String("###machine"),
           tq::Value::Long(r % 4),
           tq::Value::Long(part),
-          tq::Value::String("###machine.###Var_Name." + std::string(kWords[w]) + "_" + std::to_string(r)),
+          tq::Value::String("###machine.###Var_Name." + std::string(kWords[w]) + "_" +
+                            std::to_string(r)),
           tq::Value::Long(r % 12),
           tq::Value::Long(r % 5 == 0 ? -1 : 0),
           tq::Value::Long(r),
-          tq::Value::String(std::string(kWords[w]) + " setpoint " + std::to_string(r) + " of ###machine"),
+          tq::Value::String(std::string(kWords[w]) + " setpoint " + std::to_string(r) +
+                            " of ###machine"),
           tq::Value::String("Page " + std::to_string(r / 40 + 1) + " ###machine"),
           tq::Value::Double(0),
           tq::Value::Double(1000),
@@ -63,7 +68,8 @@ std::vector<tq::Value> TemplateValues(int r) {
           tq::Value::Double(0.1 * (w + 1))};
 }
 
-void Insert(tq::engine::Database& db, const std::string& table, const std::vector<std::vector<tq::Value>>& rows) {
+void Insert(tq::engine::Database& db, const std::string& table,
+            const std::vector<std::vector<tq::Value>>& rows) {
   std::string params;
   for (int i = 1; i <= kFields; ++i) params += (i > 1 ? ", ?" : "?") + std::to_string(i);
   tq::engine::Statement s = db.Prepare("INSERT INTO " + table + " VALUES (" + params + ")");
@@ -83,11 +89,13 @@ std::vector<std::vector<tq::Value>> OldRows(int r) {
     for (int i = 1; i <= r; ++i) {
       std::vector<tq::Value> v = TemplateValues(i);
       bool part2 = v[3] == tq::Value::Long(2);
-      std::string name = i % 2 ? (part2 ? "ProdStudio" : "CfgStudio") : (part2 ? "Prod32" : "Cfg32");
+      std::string name =
+          i % 2 ? (part2 ? "ProdStudio" : "CfgStudio") : (part2 ? "Prod32" : "Cfg32");
       std::string machine = kMachineNames[m];
       v[0] = tq::Value::Long(id++);
       v[1] = tq::Value::String(machine);
-      v[4] = tq::Value::String(machine + "." + name + "." + kWords[i % 8] + "_" + std::to_string(i));
+      v[4] =
+          tq::Value::String(machine + "." + name + "." + kWords[i % 8] + "_" + std::to_string(i));
       v[10] = tq::Value::Double(-i);
       v[11] = tq::Value::Double(2000 + i);
       v[14] = tq::Value::String("pw" + std::to_string(i));
@@ -116,11 +124,15 @@ void MakePlant(int r, const fs::path& root) {
   for (int i = 1; i <= r; ++i) templ.push_back(TemplateValues(i));
   {
     auto db = engine.CreateDatabase((comp / "Tarvelquindors_Source.mdb").string());
-    db.Execute(std::string("CREATE TABLE Source_DEFS (System TEXT(20), Var_Name TEXT(50), Part INTEGER);"
-                           "CREATE TABLE Source_PRESET_DEFS (") + kColumns + ")");
+    db.Execute(
+        std::string("CREATE TABLE Source_DEFS (System TEXT(20), Var_Name TEXT(50), Part INTEGER);"
+                    "CREATE TABLE Source_PRESET_DEFS (") +
+        kColumns + ")");
     tq::engine::Transaction tx(db);
-    db.Execute("INSERT INTO Source_DEFS VALUES ('VisiWin32', 'Cfg32', 1), ('VisiWinStudio', 'CfgStudio', 1),"
-               " ('VisiWin32', 'Prod32', 2), ('VisiWinStudio', 'ProdStudio', 2)");
+    db.Execute(
+        "INSERT INTO Source_DEFS VALUES ('VisiWin32', 'Cfg32', 1), ('VisiWinStudio', 'CfgStudio', "
+        "1),"
+        " ('VisiWin32', 'Prod32', 2), ('VisiWinStudio', 'ProdStudio', 2)");
     Insert(db, "Source_PRESET_DEFS", templ);
     tx.Commit();
   }
@@ -243,9 +255,10 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {500, 2000, 6500};
-  const fs::path base = fs::temp_directory_path() / ("tq-bench-" + std::to_string(std::random_device()()));
-  std::printf("%8s %10s %18s %16s %7s %9s %14s\n", "rows", "records", "build ms", "floor ms", "ratio", "failures",
-              "build RSS MiB");
+  const fs::path base =
+      fs::temp_directory_path() / ("tq-bench-" + std::to_string(std::random_device()()));
+  std::printf("%8s %10s %18s %16s %7s %9s %14s\n", "rows", "records", "build ms", "floor ms",
+              "ratio", "failures", "build RSS MiB");
   const std::string self = argv[0];
   double idleRss = 0;
   // The machine's other work makes single runs vary by a tenth or more: each size runs several
@@ -268,14 +281,18 @@ int main(int argc, char** argv) {
     }
     if (idleRss == 0) idleRss = RunChild({self, "--idle", root}).peakRssMiB;
     const double b = median(builds), f = median(floors);
-    std::printf("%8d %10.0f %6.1f (%4.0f-%4.0f) %5.1f (%3.0f-%3.0f) %7.2f %9.0f %14.1f\n", r, floor.second, b,
-                *std::min_element(builds.begin(), builds.end()), *std::max_element(builds.begin(), builds.end()), f,
-                *std::min_element(floors.begin(), floors.end()), *std::max_element(floors.begin(), floors.end()), b / f,
-                build.second, build.peakRssMiB);
+    std::printf("%8d %10.0f %6.1f (%4.0f-%4.0f) %5.1f (%3.0f-%3.0f) %7.2f %9.0f %14.1f\n", r,
+                floor.second, b, *std::min_element(builds.begin(), builds.end()),
+                *std::max_element(builds.begin(), builds.end()), f,
+                *std::min_element(floors.begin(), floors.end()),
+                *std::max_element(floors.begin(), floors.end()), b / f, build.second,
+                build.peakRssMiB);
   }
   std::printf("build ms, floor ms: median of %d runs (range); ratio: of the medians\n", kRuns);
-  std::printf("build RSS: peak resident memory of the process that ran the build (that process\n"
-              "without the build: %.1f MiB)\n", idleRss);
+  std::printf(
+      "build RSS: peak resident memory of the process that ran the build (that process\n"
+      "without the build: %.1f MiB)\n",
+      idleRss);
   fs::remove_all(base);
   return 0;
 }

@@ -37,7 +37,8 @@ double StartUp(const fs::path& root) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-  const fs::path root = fs::temp_directory_path() / ("tq-startup-" + std::to_string(std::random_device()()));
+  const fs::path root =
+      fs::temp_directory_path() / ("tq-startup-" + std::to_string(std::random_device()()));
   Write(root / "parameter" / "Program.ini",
         "[Project]\r\nNumberOfMachines=2\r\nWithMoreTarvelquindors=true\r\n"
         "[Machine1]\r\nMachineName=Filler\r\n[Machine2]\r\nMachineName=Capper\r\n"

@@ -83,9 +83,9 @@ int Shift(Qt::KeyboardModifiers m) {
 }
 
 // The layout's graphical buttons and the picture each carries.
-const std::map<std::string, Picture> kButtonPictures = {
-    {"CommandQuest", Picture::Help}, {"CommandCancel", Picture::Cancel},
-    {"CommandOK", Picture::Confirm}};
+const std::map<std::string, Picture> kButtonPictures = {{"CommandQuest", Picture::Help},
+                                                        {"CommandCancel", Picture::Cancel},
+                                                        {"CommandOK", Picture::Confirm}};
 
 // The button that Escape presses.
 constexpr const char* kCancelButton = "CommandCancel";
@@ -150,9 +150,8 @@ QSize WholeIndicatorSize(const QCheckBox& box) {
   QStyleOptionButton option;
   option.initFrom(&box);
   option.text = box.text();
-  const QRect needed =
-      box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box) |
-      box.style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, &box);
+  const QRect needed = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box) |
+                       box.style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, &box);
   return box.size().expandedTo(QSize(needed.right() + 1, needed.bottom() + 1));
 }
 
@@ -354,10 +353,9 @@ void ModelCheckBox::Report(ui::MouseButton button, Qt::KeyboardModifiers modifie
 // --- QtWindow ----------------------------------------------------------------------------
 
 QtWindow::QtWindow(QtToolkit& toolkit, ui::Form& form)
-    : QWidget(nullptr,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       toolkit_(toolkit),
       form_(form) {
   setObjectName(Q(form.Name()));
@@ -418,9 +416,7 @@ QWidget* QtWindow::Create(ui::Control& control, QWidget* parent) {
       widget = label;
       break;
     }
-    case ui::ControlType::Frame:
-      widget = new QGroupBox(parent);
-      break;
+    case ui::ControlType::Frame: widget = new QGroupBox(parent); break;
     case ui::ControlType::CheckBox:
       widget = new ModelCheckBox(toolkit_, form_, control, parent);
       break;
@@ -436,15 +432,14 @@ QWidget* QtWindow::Create(ui::Control& control, QWidget* parent) {
         button->setIcon(ButtonPicture(picture->second, size));
         button->setIconSize(size);
       }
-      QObject::connect(button, &QPushButton::clicked, this, [this, &control] {
-        toolkit_.Forward([&] { form_.UserClick(control); });
-      });
+      QObject::connect(button, &QPushButton::clicked, this,
+                       [this, &control] { toolkit_.Forward([&] { form_.UserClick(control); }); });
       widget = button;
       break;
     }
     case ui::ControlType::Line: {
-      auto* line = new LineWidget(ToQColor(control.LineColor().value_or(0)).value_or(Qt::gray),
-                                  parent);
+      auto* line =
+          new LineWidget(ToQColor(control.LineColor().value_or(0)).value_or(Qt::gray), parent);
       // A line runs from (left, top) by (width, height); it is drawn one pixel thick.
       const int x1 = Px(r.left), y1 = Px(r.top), x2 = Px(r.left + r.width),
                 y2 = Px(r.top + r.height);
@@ -459,9 +454,8 @@ QWidget* QtWindow::Create(ui::Control& control, QWidget* parent) {
       tabStrip_ = &control;
       QObject::connect(tabBar_, &QTabBar::currentChanged, this, [this, &control](int index) {
         if (index >= 0) {
-          toolkit_.Forward([&] {
-            form_.UserSelectTab(control, static_cast<std::int16_t>(index + 1));
-          });
+          toolkit_.Forward(
+              [&] { form_.UserSelectTab(control, static_cast<std::int16_t>(index + 1)); });
         }
         // The model decides which tab is selected; show its answer.
         if (!toolkit_.ended()) SyncTabs();
@@ -495,23 +489,16 @@ void QtWindow::Paint(const ui::Control& control) {
   const QString caption = Q(control.Caption());
   const std::optional<QColor> back = ToQColor(control.BackColor());
   switch (type) {
-    case ui::ControlType::Label:
-      static_cast<QLabel*>(widget)->setText(caption);
-      break;
-    case ui::ControlType::Frame:
-      static_cast<QGroupBox*>(widget)->setTitle(caption);
-      break;
+    case ui::ControlType::Label: static_cast<QLabel*>(widget)->setText(caption); break;
+    case ui::ControlType::Frame: static_cast<QGroupBox*>(widget)->setTitle(caption); break;
     case ui::ControlType::CheckBox: {
       auto* box = static_cast<QCheckBox*>(widget);
       box->setText(caption);
       box->setChecked(control.Value() == 1);
       break;
     }
-    case ui::ControlType::CommandButton:
-      static_cast<QPushButton*>(widget)->setText(caption);
-      break;
-    default:
-      break;
+    case ui::ControlType::CommandButton: static_cast<QPushButton*>(widget)->setText(caption); break;
+    default: break;
   }
   QPalette palette = QApplication::palette(widget);
   if (back) {

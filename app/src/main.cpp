@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
   // the signal ending the program in the middle of a file (the policy is the files library's).
   tq::IgnoreFileSizeSignal();
   tq::ProcessFacts facts = tq::CurrentProcessFacts(argc, argv);
-  if (auto answer = tq::UsageAnswer(
-          facts.commandLine, std::filesystem::path(facts.programFile).filename().string())) {
+  if (auto answer = tq::UsageAnswer(facts.commandLine,
+                                    std::filesystem::path(facts.programFile).filename().string())) {
     // A text that could not be written (a full disk, a closed output) must not pass for shown.
     if (std::fputs(answer->c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
       std::fprintf(stderr, "Tarvelquindors_Config: the text could not be written.\n");
@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
   }
   if (!tq::IsSilentStart(facts)) {
     std::string whyNot;
-    const std::string programDir =
-        std::filesystem::path(facts.programFile).parent_path().string();
+    const std::string programDir = std::filesystem::path(facts.programFile).parent_path().string();
     auto toolkit = tq::LoadWindowToolkit(programDir, "Tarvelquindors_Config", whyNot);
     if (!toolkit) {
       std::fprintf(stderr,

@@ -20,20 +20,23 @@ void Procedure::Handle(const Failure& f) {
     if (afterFailure_) afterFailure_();
     return;
   }
-  std::int32_t& times = reported_[std::to_string(f.number) + '\x1f' + f.source + '\x1f' + f.description];
+  std::int32_t& times =
+      reported_[std::to_string(f.number) + '\x1f' + f.source + '\x1f' + f.description];
   ++times;
   if (reporter_->Report(f, name_, policy_ == OnFailure::kFatal) == kEndProgram) {
     reporter_->EndProgram();
   }
   if (times >= kRepeatLimit) {
-    reporter_->ReportFault(name_ + ": the failure \"" + f.description + "\" (Nr. " + std::to_string(f.number) +
-                          ") repeats without end (" + std::to_string(times) + " times); the program ends.");
+    reporter_->ReportFault(name_ + ": the failure \"" + f.description + "\" (Nr. " +
+                           std::to_string(f.number) + ") repeats without end (" +
+                           std::to_string(times) + " times); the program ends.");
     reporter_->EndProgram();
   }
 }
 
 Failure Procedure::FromException(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return {failure_number::kOutOfMemory, kRuntimeSource, "Out of memory"};
+  if (dynamic_cast<const std::bad_alloc*>(&e))
+    return {failure_number::kOutOfMemory, kRuntimeSource, "Out of memory"};
   if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
     return {failure_number::kPathFileAccess, kRuntimeSource,
             "Path/File access error: " + fe->path1().string() + ": " + fe->code().message()};

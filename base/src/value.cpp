@@ -26,11 +26,13 @@ Kind Value::kind() const {
 
 bool Value::IsNumber() const {
   switch (kind()) {
-    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
-    case Kind::Single: case Kind::Double:
-      return true;
-    default:
-      return false;
+    case Kind::Byte:
+    case Kind::Integer:
+    case Kind::Long:
+    case Kind::LongLong:
+    case Kind::Single:
+    case Kind::Double: return true;
+    default: return false;
   }
 }
 
@@ -82,7 +84,8 @@ double Value::AsDouble() const {
 std::int64_t Value::AsInteger() const {
   if (kind() == Kind::LongLong) return std::get<std::int64_t>(storage_);
   double d = AsDouble();
-  if (!std::isfinite(d) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18) throw Overflow();
+  if (!std::isfinite(d) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18)
+    throw Overflow();
   return static_cast<std::int64_t>(std::nearbyint(d));  // default rounding: half to even
 }
 

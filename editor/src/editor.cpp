@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "tq/layout.hpp"
 #include "tq/encoding.hpp"
+#include "tq/layout.hpp"
 
 namespace tq {
 
@@ -46,8 +46,7 @@ std::int32_t LeadingNumber(const std::string& text) {
   return static_cast<std::int32_t>(v);
 }
 
-Editor::Editor(ui::Form& form, Environment& env, Dispatcher& dispatcher,
-               const InfoTexts& infoTexts)
+Editor::Editor(ui::Form& form, Environment& env, Dispatcher& dispatcher, const InfoTexts& infoTexts)
     : form_(form), env_(env), dispatcher_(dispatcher), infoTexts_(infoTexts) {}
 
 // --- The model -----------------------------------------------------------------------------
@@ -124,7 +123,8 @@ void Editor::SetupUserInterFace() {
   if (env_.MachineNames) {
     for (int i = kMaxMachines + 1; i <= env_.MachineUpperBound(); ++i) {
       const auto m = static_cast<std::int16_t>(i);
-      if (env_.IsMachineValid(m, valid)) leftOut += (leftOut.empty() ? "" : ", ") + env_.MachineName(m);
+      if (env_.IsMachineValid(m, valid))
+        leftOut += (leftOut.empty() ? "" : ", ") + env_.MachineName(m);
     }
   }
   if (!leftOut.empty()) {
@@ -136,9 +136,10 @@ void Editor::SetupUserInterFace() {
                          "built)")});
   }
 
-  ForEachSelectedKey(p, valid, [&](std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {
-    ReadSwitchKey(m, g, key, s);
-  });
+  ForEachSelectedKey(p, valid,
+                     [&](std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {
+                       ReadSwitchKey(m, g, key, s);
+                     });
   TabStripMachine_Click();
 }
 
@@ -209,8 +210,7 @@ void Editor::UpdateSwitchSlot(std::int16_t m, std::int16_t g, std::int16_t c) {
 
 // --- Loading and saving ------------------------------------------------------------------------
 
-void Editor::ReadSwitchKey(std::int16_t m, std::int16_t g, const std::string& key,
-                           std::int16_t s) {
+void Editor::ReadSwitchKey(std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {
   const std::string text = env_.LoadIniString(Section(m), key, settingsIniPath_, false, false);
   const std::int32_t v = text.empty() ? 0 : LeadingNumber(text);
   const bool switchWord = IsSwitchKey(key);
@@ -252,9 +252,10 @@ void Editor::WriteInputs() {
   // Finding the folder can fail; the path found so far is kept then.
   settingsIniPath_ = p.ValueOr([&] { return SettingsWritePath(); }, settingsIniPath_);
   check(env_.SaveIni(Value::Boolean(env_.WithMorePages), "Project", kPagesKey, settingsIniPath_));
-  ForEachSelectedKey(p, valid, [&](std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {
-    check(WriteSwitchKey(m, g, key, s));
-  });
+  ForEachSelectedKey(p, valid,
+                     [&](std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {
+                       check(WriteSwitchKey(m, g, key, s));
+                     });
   env_.WriteEditInfo();
 }
 

@@ -5,8 +5,8 @@
 // letter case.
 #include <optional>
 
-#include "tq/environment.hpp"
 #include "tq/encoding.hpp"
+#include "tq/environment.hpp"
 
 namespace tq {
 namespace {
@@ -16,7 +16,11 @@ constexpr std::string_view kKeywords[] = {"EXTERNAL", "LOGFILE"};
 // Byte length of the UTF-8 character that starts at s[i].
 std::size_t CharLength(std::string_view s, std::size_t i) {
   auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  std::size_t n = c < 0x80           ? 1
+                  : (c >> 5) == 0x6  ? 2
+                  : (c >> 4) == 0xE  ? 3
+                  : (c >> 3) == 0x1E ? 4
+                                     : 1;
   return std::min(n, s.size() - i);
 }
 

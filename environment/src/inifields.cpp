@@ -2,9 +2,9 @@
 // through it: additional database fields, the language code and the edit-info stamp.
 #include <cstdio>
 
+#include "tq/encoding.hpp"
 #include "tq/environment.hpp"
 #include "tq/ini.hpp"
-#include "tq/encoding.hpp"
 
 namespace tq {
 namespace {
@@ -14,7 +14,8 @@ namespace {
 const std::string kMissingDefault(255, ' ');
 constexpr std::size_t kReadBuffer = 255;
 
-std::string MissingText(const std::string& file, const std::string& section, const std::string& key) {
+std::string MissingText(const std::string& file, const std::string& section,
+                        const std::string& key) {
   return "File '" + file + "' or Section [" + section + "] or Entry '" + key + "' not found";
 }
 
@@ -24,8 +25,8 @@ std::string Environment::LoadIniString(const std::string& section, const std::st
                                        const std::string& file, bool /*reserved*/,
                                        bool reportMissing) {
   Procedure p(*reporter_, "LoadIniString");
-  std::string text =
-      p.ValueOr([&] { return ini::ReadString(file, section, key, kMissingDefault, kReadBuffer); }, "");
+  std::string text = p.ValueOr(
+      [&] { return ini::ReadString(file, section, key, kMissingDefault, kReadBuffer); }, "");
   if (text.empty() && reportMissing) reporter_->ReportFault(MissingText(file, section, key));
   return text;
 }
@@ -59,16 +60,14 @@ std::int16_t Environment::SaveIni(const Value& value, const std::string& section
                                   const std::string& key, const std::string& file) {
   std::optional<std::string> text;
   switch (value.kind()) {
-    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
-    case Kind::Single: case Kind::Double:
-      text = std::string(Trim(value.Text()));
-      break;
-    case Kind::String:
-      text = value.AsString();
-      break;
-    case Kind::Boolean:
-      text = value.AsBoolean() ? "true" : "false";
-      break;
+    case Kind::Byte:
+    case Kind::Integer:
+    case Kind::Long:
+    case Kind::LongLong:
+    case Kind::Single:
+    case Kind::Double: text = std::string(Trim(value.Text())); break;
+    case Kind::String: text = value.AsString(); break;
+    case Kind::Boolean: text = value.AsBoolean() ? "true" : "false"; break;
     default:
       // Refused kinds are reported and nothing is written: removing the entry instead
       // would lose a value the caller never meant to touch.
@@ -77,7 +76,8 @@ std::int16_t Environment::SaveIni(const Value& value, const std::string& section
   }
   Procedure p(*reporter_, "SaveIni");
   return p.ValueOr(
-      [&] { return static_cast<std::int16_t>(ini::WriteString(file, section, key, text) ? 1 : 0); }, 0);
+      [&] { return static_cast<std::int16_t>(ini::WriteString(file, section, key, text) ? 1 : 0); },
+      0);
 }
 
 std::optional<std::vector<std::string>> Environment::GetAdditionalFieldsMDB() {

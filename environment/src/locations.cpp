@@ -5,8 +5,8 @@
 // ignoring ASCII case.
 #include <sys/stat.h>
 
-#include "tq/environment.hpp"
 #include "tq/encoding.hpp"
+#include "tq/environment.hpp"
 #include "tq/files.hpp"
 #include "tq/tempfile.hpp"
 
@@ -25,7 +25,8 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string Environment::Locate(const std::string& dir, const std::vector<std::string>& names) const {
+std::string Environment::Locate(const std::string& dir,
+                                const std::vector<std::string>& names) const {
   std::string current = dir;
   for (const std::string& name : names) current = PathIgnoringCase(current, name);
   return current;

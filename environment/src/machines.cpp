@@ -1,8 +1,8 @@
 // The machine set: machine names from the configuration tool or from program.ini, and the
 // rule that decides which machines this component edits and generates.
 #include "tq/count16.hpp"
-#include "tq/environment.hpp"
 #include "tq/encoding.hpp"
+#include "tq/environment.hpp"
 
 namespace tq {
 
@@ -19,15 +19,18 @@ Value Environment::GetExistingMachines(const std::string& iniFile) {
   if (IntegratedMode) {
     if (!iniFile.empty() && FileExists(iniFile)) {
       for (std::int16_t k = 1; k <= 5; ++k) {
-        std::string name = LoadIniString("Common", "NameM" + std::to_string(k), iniFile, true, false);
+        std::string name =
+            LoadIniString("Common", "NameM" + std::to_string(k), iniFile, true, false);
         if (name == "-" || name.empty()) break;
         store(k, name);
       }
     }
   } else {
-    const std::int16_t n = LoadIniInteger("Project", "NumberOfMachines", ProgramIniPath, false, false);
+    const std::int16_t n =
+        LoadIniInteger("Project", "NumberOfMachines", ProgramIniPath, false, false);
     for (std::int16_t k : Count16(1, n)) {
-      store(k, LoadIniString("Machine" + std::to_string(k), "MachineName", ProgramIniPath, false, false));
+      store(k, LoadIniString("Machine" + std::to_string(k), "MachineName", ProgramIniPath, false,
+                             false));
     }
   }
   return Value();

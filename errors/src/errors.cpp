@@ -25,14 +25,16 @@ std::int32_t Dispatcher::Dispatch(const Failure& f, const std::string& procedure
   // reader that takes one line per failure still finds it.
   if (!f.detail.empty()) logText += kMessageBreak + f.detail;
   std::string note = WriteErrorLog(logText);
-  std::string report = std::string("Unexpected error!") + kMessageBreak + f.description + kMessageBreak + note;
+  std::string report =
+      std::string("Unexpected error!") + kMessageBreak + f.description + kMessageBreak + note;
 
   if (env_.SilentMode) {
     WriteServicePackLog(report);
     return kGoOn;
   }
   if (!fatal) {
-    Answer a = dialogs_.Show({report + kMessageBreak + "Resume?", "Unexpected error", Buttons::YesNo, 1, Icon::Stop});
+    Answer a = dialogs_.Show(
+        {report + kMessageBreak + "Resume?", "Unexpected error", Buttons::YesNo, 1, Icon::Stop});
     return a == Answer::No ? kEndProgram : kGoOn;
   }
   dialogs_.Show({report, "Fatal error", Buttons::Ok, 1, Icon::Stop});

@@ -16,7 +16,8 @@ bool AppendRecord(const std::string& path, const std::string& text) {
   FileHandle fd = OpenForAppending(path);
   bool ok = fd && WriteAll(fd.get(), bytes);
   if (fd && !fd.Close()) ok = false;
-  if (!ok) std::fprintf(stderr, "%s: could not write the log record: %s\n", path.c_str(), text.c_str());
+  if (!ok)
+    std::fprintf(stderr, "%s: could not write the log record: %s\n", path.c_str(), text.c_str());
   return ok;
 }
 

@@ -64,7 +64,8 @@ Commit CommitOver(TemporaryFile& temp, const std::string& target, Durability dur
   if (!temp.RenameOver(target)) return Commit::kRenameFailed;
   if (durability == Durability::kFlushed) {
     const fs::path parent = fs::path(target).parent_path();
-    const FileHandle folder(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileHandle folder(
+        ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) ::fsync(folder.get());
   }
   return Commit::kDone;
@@ -174,7 +175,8 @@ void ReplaceFileAtomically(const std::string& source, const std::string& target,
   TemporaryFile temp = TemporaryFile::CreateBeside(target);
   if (!temp) Fail("cannot create a temporary file beside", target, temp.error());
   // Leaving early destroys `temp`, which removes the file.
-  if (replacing && !temp.TakeModeAndOwnerOf(replaced)) Fail("cannot give the copy the mode of", target, errno);
+  if (replacing && !temp.TakeModeAndOwnerOf(replaced))
+    Fail("cannot give the copy the mode of", target, errno);
   {
     const FileSizeSignalGuard guard;
     char buf[1 << 16];
@@ -191,14 +193,10 @@ void ReplaceFileAtomically(const std::string& source, const std::string& target,
     }
   }
   switch (CommitOver(temp, target, durability)) {
-    case Commit::kDone:
-      return;
-    case Commit::kFlushFailed:
-      Fail("cannot flush the copy for", target, errno);
-    case Commit::kCloseFailed:
-      Fail("cannot close the copy for", target, errno);
-    case Commit::kRenameFailed:
-      Fail("cannot rename the copy over", target, errno);
+    case Commit::kDone: return;
+    case Commit::kFlushFailed: Fail("cannot flush the copy for", target, errno);
+    case Commit::kCloseFailed: Fail("cannot close the copy for", target, errno);
+    case Commit::kRenameFailed: Fail("cannot rename the copy over", target, errno);
   }
 }
 

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMark = ".tq-";
 constexpr std::size_t kRandomLength = 6;
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 // Names are random: a clash only makes another attempt, and this many clashes in a row means
 // something else is wrong with the folder.
 constexpr int kAttempts = 100;
@@ -47,7 +48,8 @@ int RemoveLeftoverTemporaryFiles(const std::string& folder) {
   int removed = 0;
   std::error_code ec;
   // Increments with an error code: a folder that cannot be read further ends the sweep quietly.
-  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
     if (!IsTemporaryFileName(it->path().filename().string())) continue;
     const std::string path = it->path().string();
     // O_NOFOLLOW: a link of that name is not ours. O_NONBLOCK: opening a FIFO must not hang.
@@ -57,9 +59,10 @@ int RemoveLeftoverTemporaryFiles(const std::string& folder) {
     struct stat named {};
     // A running writer holds the lock, so only a dead writer's file can be locked here. The
     // name must still lead to the file that was locked when it is removed.
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino && ::unlink(path.c_str()) == 0) {
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+        ::unlink(path.c_str()) == 0) {
       ++removed;
     }
     ::close(fd);

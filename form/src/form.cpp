@@ -14,13 +14,12 @@ Failure NoSuchProperty() {
 }
 
 bool HasCaption(ControlType t) {
-  return t == ControlType::Label || t == ControlType::CommandButton ||
-         t == ControlType::CheckBox || t == ControlType::Frame;
+  return t == ControlType::Label || t == ControlType::CommandButton || t == ControlType::CheckBox ||
+         t == ControlType::Frame;
 }
 
 bool HasHelpId(ControlType t) {
-  return t == ControlType::Label || t == ControlType::CommandButton ||
-         t == ControlType::CheckBox;
+  return t == ControlType::Label || t == ControlType::CommandButton || t == ControlType::CheckBox;
 }
 
 }  // namespace
@@ -185,13 +184,12 @@ Control& Form::Add(ControlSpec spec, const Control* container) {
     throw std::logic_error("container of " + spec.name + " is no frame of this form");
   }
   const bool array = spec.index.has_value();
-  if (array ? (singles_.count(spec.name) != 0 ||
-               arrayMembers_.count({spec.name, *spec.index}) != 0)
+  if (array ? (singles_.count(spec.name) != 0 || arrayMembers_.count({spec.name, *spec.index}) != 0)
             : nameCounts_.count(spec.name) != 0) {
     throw std::logic_error("control " + spec.name + " exists already");
   }
-  auto control = std::unique_ptr<Control>(
-      new Control(*this, std::move(spec), controls_.size(), container));
+  auto control =
+      std::unique_ptr<Control>(new Control(*this, std::move(spec), controls_.size(), container));
   Control& c = *control;
   controls_.push_back(std::move(control));
   if (array) {
@@ -242,8 +240,7 @@ void Form::SetMousePointer(MousePointer pointer) {
 void Form::AddObserver(FormObserver& observer) { observers_.push_back(&observer); }
 
 void Form::RemoveObserver(FormObserver& observer) {
-  observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer),
-                   observers_.end());
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
 }
 
 void Form::Load() {

@@ -20,8 +20,8 @@ using ui::Rect;
 Font Bold(double size) { return Font{"MS Sans Serif", size, 700, 0}; }
 
 constexpr int kFrameLeft[pages::kBlockCount] = {105, 2310, 4815, 7020};
-constexpr const char* kFrameCaption[pages::kBlockCount] = {
-    "Seite 1 links", "Seite 1 rechts", "Seite 2 links", "Seite 2 rechts"};
+constexpr const char* kFrameCaption[pages::kBlockCount] = {"Seite 1 links", "Seite 1 rechts",
+                                                           "Seite 2 links", "Seite 2 rechts"};
 constexpr int kFrameTabIndex[pages::kBlockCount] = {5, 65, 125, 185};
 
 int ColumnLeft(Column c) { return c == Column::Switch ? 615 : c == Column::Input ? 1050 : 1485; }
@@ -29,7 +29,7 @@ const char* ColumnCaption(Column c) {
   return c == Column::Switch ? "S" : c == Column::Input ? "E" : "A";
 }
 int ColumnHelpId(Column c) {
-  return c == Column::Switch ? kHelpSwitchColumn
+  return c == Column::Switch  ? kHelpSwitchColumn
          : c == Column::Input ? kHelpInputColumn
                               : kHelpOutputColumn;
 }
@@ -101,8 +101,7 @@ void AddFrame(ui::Form& form, int f) {
   }
 }
 
-ControlSpec Button(const char* name, Rect rect, int helpId, ui::PictureSize picture,
-                   int tabIndex) {
+ControlSpec Button(const char* name, Rect rect, int helpId, ui::PictureSize picture, int tabIndex) {
   ControlSpec b;
   b.name = name;
   b.type = ControlType::CommandButton;

@@ -108,7 +108,8 @@ class Document {
 
   // What completes a UTF-16LE file cut in the middle of a unit, so that added lines stay aligned.
   std::string_view UnitPadding() const {
-    return unit_ == 2 && (bytes_.size() - start_) % 2 != 0 ? std::string_view("\0", 1) : std::string_view();
+    return unit_ == 2 && (bytes_.size() - start_) % 2 != 0 ? std::string_view("\0", 1)
+                                                           : std::string_view();
   }
 
   bool EndsWithLineEnd() const {
@@ -120,15 +121,12 @@ class Document {
   std::string_view Text(const Line& line, std::string& scratch) const {
     const std::string_view raw = bytes_.substr(line.begin, line.end - line.begin);
     switch (encoding_) {
-      case Encoding::kUtf8:
-        return raw;
+      case Encoding::kUtf8: return raw;
       case Encoding::kCp1252:
         if (!HasHighByte(raw)) return raw;
         scratch = Cp1252ToUtf8(raw);
         return scratch;
-      case Encoding::kUtf16Le:
-        scratch = DecodeUtf16(line);
-        return scratch;
+      case Encoding::kUtf16Le: scratch = DecodeUtf16(line); return scratch;
     }
     return raw;
   }
@@ -188,7 +186,9 @@ class Document {
       if (u >= 0xD800 && u <= 0xDBFF && i + 3 < line.end) {
         const unsigned low = UnitAt(i + 2);
         if (low >= 0xDC00 && low <= 0xDFFF) {
-          AppendUtf8(out, static_cast<char32_t>(0x10000 + ((static_cast<unsigned long>(u) - 0xD800) << 10) + (low - 0xDC00)));
+          AppendUtf8(out, static_cast<char32_t>(0x10000 +
+                                                ((static_cast<unsigned long>(u) - 0xD800) << 10) +
+                                                (low - 0xDC00)));
           i += 2;
           continue;
         }
@@ -218,7 +218,8 @@ Parsed Parse(std::string_view text) {
   if (s.empty()) return {Kind::kBlank, {}, {}};
   if (s.front() == '[') {
     const std::size_t close = s.find(']');
-    if (close != std::string_view::npos) return {Kind::kHeader, TrimBlanks(s.substr(1, close - 1)), {}};
+    if (close != std::string_view::npos)
+      return {Kind::kHeader, TrimBlanks(s.substr(1, close - 1)), {}};
   }
   if (s.front() == ';') return {Kind::kComment, {}, {}};
   const std::size_t eq = s.find('=');
@@ -309,7 +310,8 @@ std::uint32_t ParseCInteger(std::string_view s) {
       v = v * 16 + d;
     }
   } else {
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + static_cast<unsigned>(s[i] - '0');
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+      v = v * 10 + static_cast<unsigned>(s[i] - '0');
   }
   return negative ? 0u - v : v;
 }
@@ -352,7 +354,8 @@ Edit ApplyWrite(std::optional<std::string_view> contents, std::string_view secti
         .append(doc.Encode(loc.keySpelling + "=" + std::string(newValue)))
         .append(bytes.substr(line.end));
   } else {
-    const std::string entry = doc.Encode(std::string(key) + "=" + std::string(newValue)) + doc.eol();
+    const std::string entry =
+        doc.Encode(std::string(key) + "=" + std::string(newValue)) + doc.eol();
     out.reserve(bytes.size() + entry.size() + section.size() + 8);
     if (loc.sectionFound) {
       out.append(bytes.substr(0, loc.insertAt));
@@ -417,17 +420,15 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
   const Edit edit = ApplyWrite(exists ? std::optional<std::string_view>(f.bytes) : std::nullopt,
                                section, key, value);
   switch (edit.result) {
-    case Edit::Result::kUnchanged:
-      return true;
-    case Edit::Result::kRefused:
-      return false;
-    case Edit::Result::kChanged:
-      break;
+    case Edit::Result::kUnchanged: return true;
+    case Edit::Result::kRefused: return false;
+    case Edit::Result::kChanged: break;
   }
   // No flush: the rename alone keeps a killed or crashed program from leaving a torn file, and
   // the first start in a new language writes several hundred entries one call at a time, where
   // two flushes per entry cost seconds. The private-profile functions never flushed either.
-  return ReplaceFileContents(target, edit.contents, exists ? &f.info : nullptr, Durability::kRenameOnly);
+  return ReplaceFileContents(target, edit.contents, exists ? &f.info : nullptr,
+                             Durability::kRenameOnly);
 }
 
 }  // namespace tq::ini

@@ -21,8 +21,10 @@ namespace {
 void StoreVarName(PresetDatabase& db, int platform, const Value& part, const Value& varName) {
   std::int64_t p = part.AsInteger();  // the empty value is 0
   if (p < 1 || p > PresetDatabase::kParts) throw SubscriptOutOfRange();
-  if (varName.IsEmpty()) throw Failure{failure_number::kInvalidUseOfNull, kRuntimeSource, "Invalid use of Null"};
-  db.TemplateVarNames[static_cast<std::size_t>(platform)][static_cast<std::size_t>(p)] = varName.Text();
+  if (varName.IsEmpty())
+    throw Failure{failure_number::kInvalidUseOfNull, kRuntimeSource, "Invalid use of Null"};
+  db.TemplateVarNames[static_cast<std::size_t>(platform)][static_cast<std::size_t>(p)] =
+      varName.Text();
 }
 
 // Replaces the database at `target` by a byte copy of `from`. A journal beside the old file
@@ -30,7 +32,8 @@ void StoreVarName(PresetDatabase& db, int platform, const Value& part, const Val
 // it: the old database is settled first, and RemoveJournals removes what another program kept
 // open after a replacement. The HMI reads the copy: it is flushed, file and folder, before the
 // call returns.
-void ReplaceDatabaseFile(engine::Engine& engine, const std::string& from, const std::string& target) {
+void ReplaceDatabaseFile(engine::Engine& engine, const std::string& from,
+                         const std::string& target) {
   engine.SettleJournal(target);
   ReplaceFileAtomically(from, target, Durability::kFlushed);
 }
@@ -77,7 +80,9 @@ void PresetDatabase::BuildSession::FindPaths() {
 void PresetDatabase::BuildSession::ChoosePlatform() {
   Environment& env = owner_.env_;
   if (!integrated_) {
-    if (proc_.TrueOrFailed([&] { return env.LoadIniBoolean("Project", "VWStudio", env.ProgramIniPath, false, false); })) {
+    if (proc_.TrueOrFailed([&] {
+          return env.LoadIniBoolean("Project", "VWStudio", env.ProgramIniPath, false, false);
+        })) {
       owner_.PlatformIndex = 1;
     } else {
       owner_.PlatformIndex = 0;

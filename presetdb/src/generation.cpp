@@ -28,18 +28,25 @@ const std::string& VarNameFor(const PresetDatabase& db, int platform, const Valu
 // that record set could not be opened.
 class NewRecords {
  public:
-  NewRecords(std::optional<engine::Recordset>& written, std::optional<presetdb::HeldRecords>& held, bool holding)
+  NewRecords(std::optional<engine::Recordset>& written, std::optional<presetdb::HeldRecords>& held,
+             bool holding)
       : written_(written), held_(held), holding_(holding) {}
   void AddNew() { holding_ ? Need(held_).AddNew() : Need(written_).AddNew(); }
   void Set(std::int32_t field, Value value) {
-    holding_ ? Need(held_).Set(field, std::move(value)) : Need(written_).Set(field, std::move(value));
+    holding_ ? Need(held_).Set(field, std::move(value))
+             : Need(written_).Set(field, std::move(value));
   }
   void Set(std::string_view field, Value value) {
-    holding_ ? Need(held_).Set(field, std::move(value)) : Need(written_).Set(field, std::move(value));
+    holding_ ? Need(held_).Set(field, std::move(value))
+             : Need(written_).Set(field, std::move(value));
   }
-  Value Get(std::string_view field) const { return holding_ ? Need(held_).Get(field) : Need(written_).Get(field); }
+  Value Get(std::string_view field) const {
+    return holding_ ? Need(held_).Get(field) : Need(written_).Get(field);
+  }
   void Update() { holding_ ? Need(held_).Update() : Need(written_).Update(); }
-  std::int32_t FieldCount() const { return holding_ ? Need(held_).FieldCount() : Need(written_).FieldCount(); }
+  std::int32_t FieldCount() const {
+    return holding_ ? Need(held_).FieldCount() : Need(written_).FieldCount();
+  }
   const std::string& FieldName(std::int32_t field) const {
     return holding_ ? Need(held_).FieldName(field) : Need(written_).FieldName(field);
   }
@@ -95,7 +102,8 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
             return one || (two && env_.WithMorePages);
           })) {
         proc.Do([&] { selected = Next16(selected); });
-        if (buffer.size() < static_cast<std::size_t>(selected) + 1) buffer.resize(static_cast<std::size_t>(selected) + 1);
+        if (buffer.size() < static_cast<std::size_t>(selected) + 1)
+          buffer.resize(static_cast<std::size_t>(selected) + 1);
         std::vector<Value>& row = buffer[static_cast<std::size_t>(selected)];
         row.assign(static_cast<std::size_t>(fieldCount) + 1, Value());
         dialogs.DoEvents();
@@ -130,7 +138,8 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
     std::int16_t id = 0;
     std::int16_t machines = 0;
     bool haveMachines = proc.Do([&] { machines = env_.MachineUpperBound(); });
-    if (holding && haveMachines) Procedure::Quiet().Do([&] { target.Reserve(selected * machines); });
+    if (holding && haveMachines)
+      Procedure::Quiet().Do([&] { target.Reserve(selected * machines); });
     std::string t[2];  // the working pair: var_name with the VisiWin 32 / VisiWin Studio name
     std::string value;
     for (std::int16_t m : Count16(1, haveMachines ? machines : std::int16_t{0})) {
@@ -156,7 +165,8 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
             if (isVarName[static_cast<std::size_t>(j)]) {
               for (int k = 0; k <= 1; ++k) {
                 proc.Do([&] {
-                  t[k] = env_.ReplaceSearchItem(v.AsString(), "###Var_Name", VarNameFor(*this, k, target.Get("part")));
+                  t[k] = env_.ReplaceSearchItem(v.AsString(), "###Var_Name",
+                                                VarNameFor(*this, k, target.Get("part")));
                 });
                 proc.Do([&] { t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine); });
                 proc.Do([&] { t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine); });

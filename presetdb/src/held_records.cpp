@@ -33,7 +33,9 @@ void HeldRecords::Set(std::int32_t field, Value value) {
   dirty_[static_cast<std::size_t>(field)] = true;
 }
 
-void HeldRecords::Set(std::string_view field, Value value) { Set(table_.FieldIndex(field), std::move(value)); }
+void HeldRecords::Set(std::string_view field, Value value) {
+  Set(table_.FieldIndex(field), std::move(value));
+}
 
 Value HeldRecords::Get(std::string_view field) const {
   if (!adding_) return table_.Get(field);  // no current record: fails as the record set fails
@@ -61,8 +63,8 @@ std::size_t HeldRecords::IndexOf(std::int32_t record, std::int32_t field) const 
   table_.FieldName(field);
   if (record < 0 || record >= Count()) {
     throw Failure{engine::engine_error::kItemNotFound, engine::kRecordsetSource,
-                  "Item not found in this collection: held record " + std::to_string(record) + " in '" +
-                      db_->Path() + "'"};
+                  "Item not found in this collection: held record " + std::to_string(record) +
+                      " in '" + db_->Path() + "'"};
   }
   return static_cast<std::size_t>(record) * width_ + static_cast<std::size_t>(field);
 }
@@ -71,7 +73,9 @@ Value HeldRecords::ValueAt(std::int32_t record, std::int32_t field) const {
   return values_.Load(cells_[IndexOf(record, field)]);
 }
 
-Kind HeldRecords::KindAt(std::int32_t record, std::int32_t field) const { return cells_[IndexOf(record, field)].kind; }
+Kind HeldRecords::KindAt(std::int32_t record, std::int32_t field) const {
+  return cells_[IndexOf(record, field)].kind;
+}
 
 void HeldRecords::Assign(std::int32_t record, std::int32_t field, const Value& value) {
   const std::size_t at = IndexOf(record, field);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tq/engine.hpp"
-#include "tq/value_cells.hpp"
 #include "tq/value.hpp"
+#include "tq/value_cells.hpp"
 
 namespace tq::presetdb {
 

@@ -31,17 +31,26 @@ std::optional<double> NumericLiteral(std::string_view t) {
   std::size_t p = 0;
   if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
   std::size_t digits = 0;
-  while (p < s.size() && s[p] >= '0' && s[p] <= '9') { ++p; ++digits; }
+  while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
+    ++p;
+    ++digits;
+  }
   if (p < s.size() && s[p] == '.') {
     ++p;
-    while (p < s.size() && s[p] >= '0' && s[p] <= '9') { ++p; ++digits; }
+    while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
+      ++p;
+      ++digits;
+    }
   }
   if (digits == 0) return std::nullopt;
   if (p < s.size() && (s[p] == 'E' || s[p] == 'e')) {
     ++p;
     if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
     std::size_t e = 0;
-    while (p < s.size() && s[p] >= '0' && s[p] <= '9') { ++p; ++e; }
+    while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
+      ++p;
+      ++e;
+    }
     if (e == 0) return std::nullopt;
   }
   if (p != s.size()) return std::nullopt;
@@ -69,7 +78,8 @@ std::string TextKey(const Value& machineType, const Value& varName) {
   std::string scratch;
   std::string key;
   const std::string_view type = TextOf(machineType, scratch);
-  key.reserve(type.size() + 2 + (varName.IsString() ? varName.AsString().size() : 16) + sizeof(double));
+  key.reserve(type.size() + 2 + (varName.IsString() ? varName.AsString().size() : 16) +
+              sizeof(double));
   engine::AppendFolded(key, type);
   key += '\0';
   engine::AppendFolded(key, TextOf(varName, scratch));
@@ -79,16 +89,18 @@ std::string TextKey(const Value& machineType, const Value& varName) {
 
 bool IsIntegerKind(const Value& v) {
   switch (v.kind()) {
-    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
-      return true;
-    default:
-      return false;
+    case Kind::Byte:
+    case Kind::Integer:
+    case Kind::Long:
+    case Kind::LongLong: return true;
+    default: return false;
   }
 }
 
 }  // namespace
 
-std::optional<std::string> StoredKey(const Value& machineType, const Value& varName, const Value& offset) {
+std::optional<std::string> StoredKey(const Value& machineType, const Value& varName,
+                                     const Value& offset) {
   // An empty (NULL) field equals nothing in a query condition.
   if (machineType.IsEmpty() || varName.IsEmpty() || offset.IsEmpty()) return std::nullopt;
   std::optional<double> number;
@@ -103,10 +115,12 @@ std::optional<std::string> StoredKey(const Value& machineType, const Value& varN
   return key;
 }
 
-std::optional<std::string> WantedKey(const Value& machineType, const Value& varName, const Value& offset) {
+std::optional<std::string> WantedKey(const Value& machineType, const Value& varName,
+                                     const Value& offset) {
   // An integer's text is its digits, which read back as the integer itself.
-  std::optional<double> number = IsIntegerKind(offset) ? std::optional<double>(static_cast<double>(offset.AsInteger()))
-                                                       : NumericLiteral(offset.Text());
+  std::optional<double> number =
+      IsIntegerKind(offset) ? std::optional<double>(static_cast<double>(offset.AsInteger()))
+                            : NumericLiteral(offset.Text());
   std::string text = TextKey(machineType, varName);  // Text() fails as building the query would
   if (!number) return std::nullopt;
   AppendNumber(text, *number);
@@ -123,8 +137,8 @@ std::string MatchQuery(const std::string& addFieldsSql, const Value& machineType
          " PRESET_DEFS.pass" +
          addFieldsSql + " From PRESET_DEFS " + " WHERE (((PRESET_DEFS.machine_type)=" + q +
          JetQuote(machineType.Text()) + q + ")" + " AND ((PRESET_DEFS.var_name)=" + q +
-         JetQuote(varName.Text()) + q + ") " + " AND ((PRESET_DEFS.offset_or_bitno)=" +
-         offset.Text() + "));";
+         JetQuote(varName.Text()) + q + ") " +
+         " AND ((PRESET_DEFS.offset_or_bitno)=" + offset.Text() + "));";
 }
 
 }  // namespace tq::presetdb

@@ -29,7 +29,9 @@ std::int16_t Next16(std::int16_t n);
 // "Object variable not set" when a step that would have produced `o` failed.
 template <class T>
 T& Need(std::optional<T>& o) {
-  if (!o) throw Failure{failure_number::kObjectNotSet, kRuntimeSource, "Object variable or With block variable not set"};
+  if (!o)
+    throw Failure{failure_number::kObjectNotSet, kRuntimeSource,
+                  "Object variable or With block variable not set"};
   return *o;
 }
 
@@ -83,9 +85,11 @@ std::optional<double> NumericLiteral(std::string_view text);
 
 // Record identity of the take-over: machine_type, var_name (letter case ignored as Jet does)
 // and offset_or_bitno (numerically). nullopt when a stored record can never match.
-std::optional<std::string> StoredKey(const Value& machineType, const Value& varName, const Value& offset);
+std::optional<std::string> StoredKey(const Value& machineType, const Value& varName,
+                                     const Value& offset);
 // The key a take-over record's match query looks for; nullopt when that query cannot run.
-std::optional<std::string> WantedKey(const Value& machineType, const Value& varName, const Value& offset);
+std::optional<std::string> WantedKey(const Value& machineType, const Value& varName,
+                                     const Value& offset);
 
 // The match query of one take-over record, exactly as Jet receives it.
 std::string MatchQuery(const std::string& addFieldsSql, const Value& machineType,

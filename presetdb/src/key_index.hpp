@@ -14,7 +14,9 @@ namespace tq::presetdb {
 class KeyIndex {
  public:
   // The number stored for `key`, or nullptr.
-  std::int64_t* Find(std::string_view key) { return Lookup(key, std::hash<std::string_view>{}(key), false); }
+  std::int64_t* Find(std::string_view key) {
+    return Lookup(key, std::hash<std::string_view>{}(key), false);
+  }
   // The number stored for `key`; a new key is stored with `value` first.
   std::int64_t& Insert(std::string_view key, std::int64_t value) {
     std::int64_t* slot = Lookup(key, std::hash<std::string_view>{}(key), true);
@@ -55,7 +57,8 @@ class KeyIndex {
         inserted_ = true;
         return &s.value;
       }
-      if (s.hash == hash && std::string_view(keys_).substr(s.offset, s.length) == key) return &s.value;
+      if (s.hash == hash && std::string_view(keys_).substr(s.offset, s.length) == key)
+        return &s.value;
     }
   }
 

@@ -29,11 +29,13 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc
     if (keep_) keeping_ = Procedure::Quiet().Do([&] { tx_.emplace(*db_, true); });
     if (!tx_) tx_.emplace(*db_);
     // The same columns the renaming query names: it fails where this scan fails.
-    engine::Statement scan = db_->Prepare("SELECT rowid, \"Var_Name\" FROM \"PRESET_DEFS\" ORDER BY rowid");
+    engine::Statement scan =
+        db_->Prepare("SELECT rowid, \"Var_Name\" FROM \"PRESET_DEFS\" ORDER BY rowid");
     {
       // Room for every name and as many new ones from the renames.
       engine::Statement count = db_->Prepare("SELECT count(*) FROM \"PRESET_DEFS\"");
-      if (count.Step()) byName_.Reserve(static_cast<std::size_t>(count.Column(0).AsInteger()) * 3 / 2);
+      if (count.Step())
+        byName_.Reserve(static_cast<std::size_t>(count.Column(0).AsInteger()) * 3 / 2);
     }
     while (scan.Step()) {
       Value name = scan.Column(1);
@@ -78,18 +80,21 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
   if (keeping_) {
     const auto name = static_cast<std::int32_t>(newNames_.size());
     newNames_.push_back(Value::String(to));
-    for (std::int32_t r = groups_[fromGroup].head; r >= 0; r = rows_[static_cast<std::size_t>(r)].next) {
+    for (std::int32_t r = groups_[fromGroup].head; r >= 0;
+         r = rows_[static_cast<std::size_t>(r)].next) {
       rows_[static_cast<std::size_t>(r)].renamedTo = name;
     }
   } else {
     const Value newName = Value::String(to);
-    for (std::int32_t r = groups_[fromGroup].head; r >= 0; r = rows_[static_cast<std::size_t>(r)].next) {
+    for (std::int32_t r = groups_[fromGroup].head; r >= 0;
+         r = rows_[static_cast<std::size_t>(r)].next) {
       Write(&proc, rows_[static_cast<std::size_t>(r)].rowid, newName);
     }
   }
   const std::size_t fromLength = key_.size();
   engine::AppendFolded(key_, to);
-  const std::string_view key(key_.data(), fromLength), newKey(key_.data() + fromLength, key_.size() - fromLength);
+  const std::string_view key(key_.data(), fromLength),
+      newKey(key_.data() + fromLength, key_.size() - fromLength);
   if (newKey != key) {
     // The renamed records now answer to their new name (a later rename may take them on),
     // after the records that already did.
@@ -134,7 +139,8 @@ void PresetDatabase::RenameSession::ShowIn(const engine::Recordset& table) {
   shown_.assign(static_cast<std::size_t>(table.RecordCount()), -1);
   for (std::int32_t position = 0; position < table.RecordCount(); ++position) {
     const std::int64_t rowid = table.RowidAt(position);
-    auto row = std::lower_bound(rows_.begin(), rows_.end(), rowid, [](const Row& r, std::int64_t id) { return r.rowid < id; });
+    auto row = std::lower_bound(rows_.begin(), rows_.end(), rowid,
+                                [](const Row& r, std::int64_t id) { return r.rowid < id; });
     if (row != rows_.end() && row->rowid == rowid && row->renamedTo >= 0) {
       shown_[static_cast<std::size_t>(position)] = row->renamedTo;
     }
@@ -151,7 +157,8 @@ void PresetDatabase::RenameSession::Finish(Procedure* proc) {
   if (keeping_) {
     keeping_ = false;
     for (const Row& row : rows_) {
-      if (row.renamedTo >= 0) Write(proc, row.rowid, newNames_[static_cast<std::size_t>(row.renamedTo)]);
+      if (row.renamedTo >= 0)
+        Write(proc, row.rowid, newNames_[static_cast<std::size_t>(row.renamedTo)]);
     }
   }
   update_.reset();
@@ -176,7 +183,8 @@ void PresetDatabase::RenameSession::Release() {
   db_.reset();
 }
 
-void PresetDatabase::VarNameInQuelleErsetzen(const std::string& name32, const std::string& nameStudio) {
+void PresetDatabase::VarNameInQuelleErsetzen(const std::string& name32,
+                                             const std::string& nameStudio) {
   BuildSession outside(*this, Writes::Immediate);
   VarNameInQuelleErsetzen(outside, name32, nameStudio);
 }
@@ -199,8 +207,9 @@ void PresetDatabase::VarNameInQuelleErsetzen(BuildSession& session, const std::s
   std::optional<engine::Recordset> rs;
   const std::string q(1, presetdb::kQuote);
   if (!proc.Do([&] {
-        rs.emplace(db->OpenRecordset("SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.Var_Name)=" +
-                                     q + JetQuote(from) + q + "))"));
+        rs.emplace(db->OpenRecordset(
+            "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.Var_Name)=" + q +
+            JetQuote(from) + q + "))"));
       })) {
     return;
   }

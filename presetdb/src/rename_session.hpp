@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "key_index.hpp"
 #include "tq/engine.hpp"
 #include "tq/failure.hpp"
 #include "tq/presetdb.hpp"
-#include "key_index.hpp"
 
 namespace tq {
 
@@ -23,7 +23,8 @@ class PresetDatabase::RenameSession {
   // Renames every record whose var_name equals `from` (letter case ignored) to `to`, with the
   // results of the one-query-per-call form: renames apply in call order, failures of opening
   // the file or its table are reported on every call.
-  void Rename(PresetDatabase& owner, Procedure& proc, const std::string& from, const std::string& to);
+  void Rename(PresetDatabase& owner, Procedure& proc, const std::string& from,
+              const std::string& to);
   // True when the renames wait in memory instead of being written as they are made: the session
   // holds the file's write lock, so nothing else can change the table meanwhile.
   bool Keeps() const { return started_ && keeping_; }

@@ -23,12 +23,24 @@ struct Column {
   const char* field;
 };
 constexpr Column kColumns[] = {
-    {0, "ID"},      {1, "machine_type"}, {2, "type"},     {3, "var_name"},  {4, nullptr},
-    {5, "isBitArray"}, {7, "offset_or_bitno"}, {8, "text"}, {9, "page_name"}, {10, "abs_min"},
-    {11, "abs_max"}, {12, "min"},        {13, "max"},      {14, "pass"},
+    {0, "ID"},
+    {1, "machine_type"},
+    {2, "type"},
+    {3, "var_name"},
+    {4, nullptr},
+    {5, "isBitArray"},
+    {7, "offset_or_bitno"},
+    {8, "text"},
+    {9, "page_name"},
+    {10, "abs_min"},
+    {11, "abs_max"},
+    {12, "min"},
+    {13, "max"},
+    {14, "pass"},
 };
 constexpr int kVarNameColumn = 3;
-constexpr Column kCarried[] = {{10, "abs_min"}, {11, "abs_max"}, {12, "min"}, {13, "max"}, {14, "pass"}};
+constexpr Column kCarried[] = {
+    {10, "abs_min"}, {11, "abs_max"}, {12, "min"}, {13, "max"}, {14, "pass"}};
 
 // The copy buffer keeps only the columns read again later: the identity (1, 3, 7) and the
 // carried values (10..14). Every row spans columns 0..Fc; a column beyond is a subscript
@@ -47,7 +59,8 @@ void CheckColumn(std::int16_t fc, int column) {
   if (column < 0 || column > fc) throw SubscriptOutOfRange();
 }
 
-const Value& Cell(const std::vector<BufferRow>& buffer, std::int16_t fc, std::size_t row, int column) {
+const Value& Cell(const std::vector<BufferRow>& buffer, std::int16_t fc, std::size_t row,
+                  int column) {
   const BufferRow& r = buffer.at(row);
   CheckColumn(fc, column);
   return r[static_cast<std::size_t>(Slot(column))];
@@ -58,10 +71,10 @@ const Value& Cell(const std::vector<BufferRow>& buffer, std::int16_t fc, std::si
 // the index of the record where the build still holds it.
 struct FreshTable {
   std::vector<std::string> names;
-  presetdb::KeyIndex first;                              // identity -> rowid or held record
-  std::int32_t carried[std::size(kCarried)];             // positions of the carried fields, -1: none
-  std::int32_t identity[3];                              // machine_type, var_name, offset_or_bitno
-  bool keys = false;                                     // all three identity fields exist
+  presetdb::KeyIndex first;                   // identity -> rowid or held record
+  std::int32_t carried[std::size(kCarried)];  // positions of the carried fields, -1: none
+  std::int32_t identity[3];                   // machine_type, var_name, offset_or_bitno
+  bool keys = false;                          // all three identity fields exist
 };
 
 // The field names, read without reading a record.
@@ -69,7 +82,8 @@ FreshTable ReadFields(engine::Database& db) {
   FreshTable t;
   const engine::RecordReader table = db.ReadRecords("PRESET_DEFS");
   t.names = table.FieldNames();
-  for (std::size_t k = 0; k < std::size(kCarried); ++k) t.carried[k] = table.FieldIndex(kCarried[k].field);
+  for (std::size_t k = 0; k < std::size(kCarried); ++k)
+    t.carried[k] = table.FieldIndex(kCarried[k].field);
   t.identity[0] = table.FieldIndex("machine_type");
   t.identity[1] = table.FieldIndex("var_name");
   t.identity[2] = table.FieldIndex("offset_or_bitno");
@@ -82,7 +96,8 @@ FreshTable ReadFields(engine::Database& db) {
 // just written every record.
 void ReadIdentities(engine::Database& db, FreshTable& t) {
   std::string sql = "SELECT rowid";
-  for (std::int32_t i : t.identity) sql += ", " + engine::QuoteIdentifier(t.names[static_cast<std::size_t>(i)]);
+  for (std::int32_t i : t.identity)
+    sql += ", " + engine::QuoteIdentifier(t.names[static_cast<std::size_t>(i)]);
   engine::Statement s = db.Prepare(sql + " FROM \"PRESET_DEFS\"");
   while (s.Step()) {
     if (auto key = presetdb::StoredKey(s.Column(1), s.Column(2), s.Column(3))) {
@@ -96,8 +111,9 @@ void ReadIdentities(engine::Database& db, FreshTable& t) {
 void HeldIdentities(const presetdb::HeldRecords& held, FreshTable& t) {
   t.first.Reserve(static_cast<std::size_t>(held.Count()));
   for (std::int32_t r = 0; r < held.Count(); ++r) {
-    if (auto key = presetdb::StoredKey(held.ValueAt(r, t.identity[0]), held.ValueAt(r, t.identity[1]),
-                                       held.ValueAt(r, t.identity[2]))) {
+    if (auto key =
+            presetdb::StoredKey(held.ValueAt(r, t.identity[0]), held.ValueAt(r, t.identity[1]),
+                                held.ValueAt(r, t.identity[2]))) {
       t.first.Insert(*key, r);
     }
   }
@@ -110,32 +126,38 @@ std::string AffinityOf(engine::Database& db, const std::string& declaredType) {
   if (declaredType.empty()) return "blob";
   for (char c : declaredType) {
     const auto u = static_cast<unsigned char>(c);
-    if (!std::isalnum(u) && c != ' ' && c != '_' && c != '(' && c != ')' && c != ',' && c != '.') return "";
+    if (!std::isalnum(u) && c != ' ' && c != '_' && c != '(' && c != ')' && c != ',' && c != '.')
+      return "";
   }
   engine::Statement s = db.Prepare("SELECT typeof(CAST(1 AS " + declaredType + "))");
   if (s.ColumnCount() != 1 || !s.Step()) return "";
   return s.Column(0).Text();
 }
 
-bool IsInteger(Kind k) { return k == Kind::Byte || k == Kind::Integer || k == Kind::Long || k == Kind::LongLong; }
+bool IsInteger(Kind k) {
+  return k == Kind::Byte || k == Kind::Integer || k == Kind::Long || k == Kind::LongLong;
+}
 
 // True when every held record's identity reads back from the table exactly as held, so matching
 // the held values finds what matching the written table finds: texts in fields that keep texts
 // as they are, numbers that stay the same number. Anything else is written and read back.
-bool HeldIdentitiesUsable(engine::Database& db, const FreshTable& t, const presetdb::HeldRecords& held) {
+bool HeldIdentitiesUsable(engine::Database& db, const FreshTable& t,
+                          const presetdb::HeldRecords& held) {
   if (!t.keys) return true;  // no identity is ever asked for
   std::vector<engine::Field> fields = db.TableDefs("PRESET_DEFS").Fields();
   if (fields.size() != t.names.size()) return false;
   std::string affinity[3];
-  for (int k = 0; k < 3; ++k) affinity[k] = AffinityOf(db, fields[static_cast<std::size_t>(t.identity[k])].Type());
+  for (int k = 0; k < 3; ++k)
+    affinity[k] = AffinityOf(db, fields[static_cast<std::size_t>(t.identity[k])].Type());
   auto keepsText = [](const std::string& a) { return a == "text" || a == "blob"; };
   for (std::int32_t r = 0; r < held.Count(); ++r) {
     for (int k = 0; k < 3; ++k) {
       const Kind kind = held.KindAt(r, t.identity[k]);
       if (kind == Kind::Empty) continue;  // written as NULL, read back as empty
-      const bool same = k < 2 ? kind == Kind::String && keepsText(affinity[k])
-                              : IsInteger(kind) || (kind == Kind::String && keepsText(affinity[k])) ||
-                                    (kind == Kind::Double && affinity[k] != "text" && !affinity[k].empty());
+      const bool same =
+          k < 2 ? kind == Kind::String && keepsText(affinity[k])
+                : IsInteger(kind) || (kind == Kind::String && keepsText(affinity[k])) ||
+                      (kind == Kind::Double && affinity[k] != "text" && !affinity[k].empty());
       if (!same) return false;
     }
   }
@@ -147,7 +169,8 @@ bool HeldIdentitiesUsable(engine::Database& db, const FreshTable& t, const prese
 // fields, and the values carried over.
 class Takeover {
  public:
-  Takeover(Environment& env, Dispatcher& dispatcher, PresetDatabase::BuildSession& session, engine::Database& db)
+  Takeover(Environment& env, Dispatcher& dispatcher, PresetDatabase::BuildSession& session,
+           engine::Database& db)
       : env_(env),
         dispatcher_(dispatcher),
         session_(session),
@@ -166,7 +189,8 @@ class Takeover {
 
  private:
   void RaiseFatal() {
-    fatal_.Handle(Failure{failure_number::kDatabase, exe_, "Database-Error - Contact Administrator!"});
+    fatal_.Handle(
+        Failure{failure_number::kDatabase, exe_, "Database-Error - Contact Administrator!"});
   }
   void Update(std::int64_t record);
 
@@ -182,7 +206,7 @@ class Takeover {
   const std::string br_ = kMessageBreak;
   std::int16_t fc_ = 0, fn_ = 0, c_ = 0;
   std::optional<FreshTable> fresh_;
-  bool inMemory_ = false;  // the held records are matched and completed where they are
+  bool inMemory_ = false;          // the held records are matched and completed where they are
   std::vector<BufferRow> buffer_;  // the snapshot: rows 1..C, columns 0..Fc (see BufferRow)
   // The record set's Edit and Update, as one statement per set of assigned fields.
   std::vector<std::pair<std::vector<std::int32_t>, engine::Statement>> updates_;
@@ -198,11 +222,14 @@ void Takeover::ReadNewTable(std::optional<engine::Recordset>& takeover) {
   proc_.Do([&] { fc_ = ToInt16(Need(takeover).FieldCount()); });
   proc_.Do([&] { fresh_.emplace(ReadFields(db_)); });
   if (session_.generated) {
-    if (fresh_) Procedure::Quiet().Do([&] { inMemory_ = HeldIdentitiesUsable(db_, *fresh_, *session_.generated); });
+    if (fresh_)
+      Procedure::Quiet().Do(
+          [&] { inMemory_ = HeldIdentitiesUsable(db_, *fresh_, *session_.generated); });
     if (!inMemory_) session_.WriteGenerated(false);
   }
-  if (fresh_ && fresh_->keys &&
-      !proc_.Do([&] { inMemory_ ? HeldIdentities(*session_.generated, *fresh_) : ReadIdentities(db_, *fresh_); })) {
+  if (fresh_ && fresh_->keys && !proc_.Do([&] {
+        inMemory_ ? HeldIdentities(*session_.generated, *fresh_) : ReadIdentities(db_, *fresh_);
+      })) {
     fresh_.reset();
   }
   proc_.Do([&] { fn_ = ToInt16(Need(fresh_).names.size()); });
@@ -219,24 +246,28 @@ void Takeover::WarnOfUndeclaredFields() {
       Answer a = dispatcher_.dialogs().Show(MessageBox{
           "WARNING!" + br + "Machinecopy contains data in fields that won't be taken over!" + br +
               "Configurationfile " + q + ocx + ".CFG" + q + ", missing entry " + q +
-              "DataBaseAdditionalFields " + q + br + "If you continue now this data will be lost." + br +
-              "Continue?",
+              "DataBaseAdditionalFields " + q + br + "If you continue now this data will be lost." +
+              br + "Continue?",
           exe, Buttons::YesNo, 2, Icon::Exclamation});
       if (a == Answer::No) {
         proc_.Do([&] {
-          dispatcher_.WriteErrorLog(exe + " :Database-Error - Contact Administrator!" + " Configurationprogram " +
-                                    q + ocx + q + " terminated." + " Please check Configuration in " + q + ocx +
-                                    ".CFG" + q + " Restart " + engine::UpperCase(env_.ProgramDirectory()) +
+          dispatcher_.WriteErrorLog(exe + " :Database-Error - Contact Administrator!" +
+                                    " Configurationprogram " + q + ocx + q + " terminated." +
+                                    " Please check Configuration in " + q + ocx + ".CFG" + q +
+                                    " Restart " + engine::UpperCase(env_.ProgramDirectory()) +
                                     presetdb::kPathSeparator + exe + ".EXE!");
         });
         RaiseFatal();
       }
     } else {
       proc_.Do([&] {
-        dispatcher_.WriteServicePackLog("WARNING!" "Machinecopy contains data in fields that won't be taken over!"
-                                        "Configurationfile " + q + ocx + ".CFG" + q + ", missing entry " + q +
-                                        "DataBaseAdditionalFields " + q +
-                                        "If you continue now this data will be lost." "Continue?");
+        dispatcher_.WriteServicePackLog(
+            "WARNING!"
+            "Machinecopy contains data in fields that won't be taken over!"
+            "Configurationfile " +
+            q + ocx + ".CFG" + q + ", missing entry " + q + "DataBaseAdditionalFields " + q +
+            "If you continue now this data will be lost."
+            "Continue?");
       });
     }
   }
@@ -293,7 +324,8 @@ void Takeover::Snapshot(std::optional<engine::Recordset>& takeover) {
             if (const Value* renamed = session_.renames->Shown(rs.AbsolutePosition())) v = *renamed;
           }
           CheckColumn(fc, col.column);
-          if (slot != kNotKept) buffer[static_cast<std::size_t>(i)][static_cast<std::size_t>(slot)] = std::move(v);
+          if (slot != kNotKept)
+            buffer[static_cast<std::size_t>(i)][static_cast<std::size_t>(slot)] = std::move(v);
         });
       }
       proc.Do([&] { rs.MoveNext(); });
@@ -317,10 +349,12 @@ void Takeover::CheckDeclaredFields() {
     }
     if (!found) {
       proc_.Do([&] {
-        dispatcher_.WriteErrorLog("Conflict while attempting to extend database!" "Configurationsfile " + q +
-                                  ocx + ".CFG" + q + ", demanded field " + q + engine::UpperCase(list[k]) + q +
-                                  "missing in machinecopy-database" + br + "Configuration of " + q + ocx + q +
-                                  " aborted.");
+        dispatcher_.WriteErrorLog(
+            "Conflict while attempting to extend database!"
+            "Configurationsfile " +
+            q + ocx + ".CFG" + q + ", demanded field " + q + engine::UpperCase(list[k]) + q +
+            "missing in machinecopy-database" + br + "Configuration of " + q + ocx + q +
+            " aborted.");
       });
       RaiseFatal();
       dispatcher_.EndProgram();
@@ -335,7 +369,8 @@ void Takeover::Update(std::int64_t record) {
   if (assigned_.empty()) return;
   if (inMemory_) {
     for (std::int32_t p : assigned_) {
-      session_.generated->Assign(static_cast<std::int32_t>(record), p, *values_[static_cast<std::size_t>(p)]);
+      session_.generated->Assign(static_cast<std::int32_t>(record), p,
+                                 *values_[static_cast<std::size_t>(p)]);
     }
     return;
   }
@@ -348,7 +383,8 @@ void Takeover::Update(std::int64_t record) {
   if (!s) {
     std::string sql = "UPDATE " + engine::QuoteIdentifier("PRESET_DEFS") + " SET ";
     for (std::size_t k = 0; k < assigned_.size(); ++k) {
-      sql += (k ? ", " : "") + engine::QuoteIdentifier(fresh_->names[static_cast<std::size_t>(assigned_[k])]) +
+      sql += (k ? ", " : "") +
+             engine::QuoteIdentifier(fresh_->names[static_cast<std::size_t>(assigned_[k])]) +
              " = ?" + std::to_string(k + 1);
     }
     sql += " WHERE rowid = ?" + std::to_string(assigned_.size() + 1);
@@ -367,7 +403,8 @@ void Takeover::Update(std::int64_t record) {
 // it reads is this build's own, written in this transaction.
 void Takeover::CarryOver() {
   bool queryRuns = Procedure::Quiet().Do([&] {
-    db_.PrepareRecordset(presetdb::MatchQuery(env_.AddFieldsSql, Value::String(""), Value::String(""), Value::Long(0)));
+    db_.PrepareRecordset(presetdb::MatchQuery(env_.AddFieldsSql, Value::String(""),
+                                              Value::String(""), Value::Long(0)));
   });
   if (!queryRuns || !fresh_) return;
 
@@ -381,7 +418,11 @@ void Takeover::CarryOver() {
     for (std::int16_t i : Count16(1, c_)) {
       std::optional<std::string> key;
       auto row = static_cast<std::size_t>(i);
-      if (!proc.Do([&] { key = presetdb::WantedKey(Cell(buffer, fc, row, 1), Cell(buffer, fc, row, 3), Cell(buffer, fc, row, 7)); })) continue;
+      if (!proc.Do([&] {
+            key = presetdb::WantedKey(Cell(buffer, fc, row, 1), Cell(buffer, fc, row, 3),
+                                      Cell(buffer, fc, row, 7));
+          }))
+        continue;
       if (!key) continue;  // its query cannot run: not carried over, without a report
       const std::int64_t* record = fresh_->first.Find(*key);
       if (!record) continue;
@@ -418,7 +459,8 @@ void PresetDatabase::TakeoverMachineCopyMDBData(BuildSession& session, engine::D
   t.CarryOver();
 }
 
-void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db, std::optional<engine::Recordset>& takeover) {
+void PresetDatabase::TakeoverMachineCopyMDBData(engine::Database& db,
+                                                std::optional<engine::Recordset>& takeover) {
   BuildSession outside(*this, Writes::Immediate);
   TakeoverMachineCopyMDBData(outside, db, takeover);
 }

@@ -23,8 +23,8 @@ struct Session {
   void Machines(const std::vector<std::string>& names, const std::vector<int>& selected,
                 const std::string& extraProgramIni = "", const std::string& extraCfg = "",
                 const std::string& projectEntries = "") {
-    std::string ini = "[Project]\r\nNumberOfMachines=" + std::to_string(names.size()) + "\r\n" +
-                      projectEntries;
+    std::string ini =
+        "[Project]\r\nNumberOfMachines=" + std::to_string(names.size()) + "\r\n" + projectEntries;
     for (std::size_t k = 0; k < names.size(); ++k) {
       ini += "[Machine" + std::to_string(k + 1) + "]\r\nMachineName=" + names[k] + "\r\n";
     }
@@ -51,7 +51,9 @@ struct Session {
     return std::nullopt;
   }
 
-  ui::Control& Box(int index) const { return form->Item(layout::kCheckMa, static_cast<std::int16_t>(index)); }
+  ui::Control& Box(int index) const {
+    return form->Item(layout::kCheckMa, static_cast<std::int16_t>(index));
+  }
   ui::Control& Item(const char* name) const { return form->Item(name); }
   ui::Control& Tabs() const { return form->Item(layout::kTabStripMachine); }
   Editor& editor() const { return window->editor(); }

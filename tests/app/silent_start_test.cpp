@@ -8,8 +8,8 @@
 #include <string>
 
 #include "program_run.hpp"
-#include "session.hpp"
 #include "rows.hpp"
+#include "session.hpp"
 
 #ifndef TQ_PROGRAM_FILE
 #error "TQ_PROGRAM_FILE names the built program"
@@ -73,7 +73,8 @@ TEST(SilentStart, ProgramFileDoesTheWholeJobWithNoDisplay) {
 
   const std::string own = ReadFile(plant.programDir + "/Tarvelquindors_Config.ini");
   EXPECT_EQ(IniValue(own, "Language", "Language"), "1031");
-  EXPECT_EQ(IniValue(own, "1031", "Caption_Header_"), "Tarvelquindors - Konfiguration Tarvelquindors");
+  EXPECT_EQ(IniValue(own, "1031", "Caption_Header_"),
+            "Tarvelquindors - Konfiguration Tarvelquindors");
   EXPECT_EQ(IniValue(own, "1031", "TTT_CheckMa191_"), "0");
 
   EXPECT_FALSE(std::filesystem::exists(plant.errorLog)) << ReadFile(plant.errorLog);
@@ -84,11 +85,11 @@ TEST(SilentStart, ProgramFileDoesTheWholeJobWithNoDisplay) {
 // hold every key the start reads, so the program's own INI keeps its bytes.
 TEST(SilentStart, ProgramFileOnTheDemoPlantLeavesItsShippedTextsAsTheyAre) {
   Plant plant;
-  std::filesystem::copy(TQ_SOURCE_DIR "/examples/plant", plant.root,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
-  const std::string makeDb = "'" TQ_SOURCE_DIR "/scripts/make-demo-db' '" + plant.root +
-                             "/Tarvelquindors' >/dev/null";
+  std::filesystem::copy(
+      TQ_SOURCE_DIR "/examples/plant", plant.root,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  const std::string makeDb =
+      "'" TQ_SOURCE_DIR "/scripts/make-demo-db' '" + plant.root + "/Tarvelquindors' >/dev/null";
   ASSERT_EQ(std::system(makeDb.c_str()), 0);
   const std::string ownIni = plant.programDir + "/Tarvelquindors_Config.ini";
   const std::string shipped = ReadFile(ownIni);
@@ -118,8 +119,9 @@ TEST(SilentStart, ProgramFileReportsAFailedSaveInTheLogsAndEndsWithStatusOne) {
   std::filesystem::create_directories(plant.programIni);
   EXPECT_EQ(RunProgram(plant, {"/EXTERNAL", "SILENT"}), 1);
   const std::string log = ReadFile(plant.errorLog);
-  EXPECT_NE(log.find("/ WriteInputs (Nr. 75) :The settings could not be written to " + plant.programIni),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("/ WriteInputs (Nr. 75) :The settings could not be written to " + plant.programIni),
+      std::string::npos)
       << log;
   EXPECT_NE(ReadFile(plant.servicePackLog).find("Unexpected error!"), std::string::npos);
 }
@@ -143,7 +145,8 @@ TEST_P(ProtectedSettings, AreReportedOnceAndKeepTheirBytes) {
   EXPECT_EQ(ReadFile(plant.programIni), before);
   EXPECT_EQ(std::filesystem::status(plant.programIni).permissions(), GetParam().mode);
   const std::string log = ReadFile(plant.errorLog);
-  const std::string report = "/ WriteInputs (Nr. 75) :The settings could not be written to " + plant.programIni;
+  const std::string report =
+      "/ WriteInputs (Nr. 75) :The settings could not be written to " + plant.programIni;
   const std::size_t first = log.find(report);
   EXPECT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find(report, first + 1), std::string::npos) << "reported more than once:\n" << log;

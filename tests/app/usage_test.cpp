@@ -101,6 +101,7 @@ TEST_P(StillStarts, AsTheCommandLineSays) {
   EXPECT_EQ(ReadFile(p.plant.programIni) != settings, row.settingsWritten);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     ProgramFile, StillStarts,
     ::testing::Values(StartRow{"VersionInsideTheSilentValue", {"/EXTERNAL", "SILENT", "--version"}, 3, false},
@@ -109,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartRow{"HelpWithAValue", {"--help", "x"}, 3, false},
                       StartRow{"SlashHelp", {"/help"}, 3, false}),
     kRowName);
+// clang-format on
 
 }  // namespace
 }  // namespace tq::test

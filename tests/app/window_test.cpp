@@ -38,12 +38,14 @@ TEST_P(Title, NamesTheProgramFolderAndTheStartMode) {
   EXPECT_EQ(s.form->Caption(), std::string("Erweiterte Konfiguration Cfg") + GetParam().suffix);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Window, Title,
     ::testing::Values(TitleRow{"Standalone", "", " - standalone"},
                       TitleRow{"Integrated", "/EXTERNAL R5AROD /LOGFILE /tmp/x.log", " - integriert"},
                       TitleRow{"Silent", "/EXTERNAL SILENT", " - standalone"}),
     kRowName);
+// clang-format on
 
 // Each start first removes what killed writes of earlier runs left in the folders the program
 // writes: files of its temporary pattern that no running writer holds locked. Nothing else.
@@ -53,12 +55,15 @@ TEST_P(LeftoversAtStart, AreRemovedWhereTheProgramWrites) {
   Session s(GetParam().commandLine);
   s.Machines({"M1"}, {1});
   const std::vector<std::string> leftovers{
-      s.plant.programDir + "/.Tarvelquindors_Config.ini.tq-Ab12Cd", s.plant.root + "/.R5Arodlog.txt.tq-000000",
-      s.plant.root + "/parameter/.Program.ini.tq-zzzzzz", s.plant.componentDir + "/.Tarvelquindors.mdb.tq-Q1w2E3",
+      s.plant.programDir + "/.Tarvelquindors_Config.ini.tq-Ab12Cd",
+      s.plant.root + "/.R5Arodlog.txt.tq-000000",
+      s.plant.root + "/parameter/.Program.ini.tq-zzzzzz",
+      s.plant.componentDir + "/.Tarvelquindors.mdb.tq-Q1w2E3",
       s.plant.componentDir + "/.Tarvelquindors.cfg.tq-Q1w2E3"};
   for (const std::string& f : leftovers) WriteFile(f, "left by a killed write");
   const std::vector<std::string> kept{s.plant.root + "/parameter/.Program.ini.tq-HELD00",
-                                      s.plant.componentDir + "/.user-notes", s.plant.root + "/parameter/Program.ini.tq-AAAAAA",
+                                      s.plant.componentDir + "/.user-notes",
+                                      s.plant.root + "/parameter/Program.ini.tq-AAAAAA",
                                       s.plant.root + "/Other/.Program.ini.tq-AAAAAA"};
   for (const std::string& f : kept) WriteFile(f, "kept");
   const int held = ::open(kept[0].c_str(), O_RDONLY | O_CLOEXEC);
@@ -71,10 +76,12 @@ TEST_P(LeftoversAtStart, AreRemovedWhereTheProgramWrites) {
   for (const std::string& f : kept) EXPECT_EQ(ReadFile(f), "kept") << f;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Window, LeftoversAtStart,
     ::testing::Values(TitleRow{"WindowStart", "", ""}, TitleRow{"SilentStart", "/EXTERNAL SILENT", ""}),
     kRowName);
+// clang-format on
 
 TEST(Window, NormalStartEnablesOkAndCancelAfterLoadingAndWaits) {
   Session s;
@@ -119,17 +126,19 @@ TEST_P(ButtonInInfoMode, OnlyShowsItsInfoText) {
   s.user->Click(layout::kCommandQuest);
   EXPECT_EQ(Session::Run([&] { s.user->Click(GetParam().button); }), std::nullopt);
   ASSERT_EQ(s.user->Boxes().size(), 1u);
-  EXPECT_EQ(s.user->Boxes()[0],
-            (MessageBox{"What it does\r\nin two lines", "Info:", Buttons::Ok, 1, Icon::Information}));
+  EXPECT_EQ(s.user->Boxes()[0], (MessageBox{"What it does\r\nin two lines", "Info:", Buttons::Ok, 1,
+                                            Icon::Information}));
   EXPECT_TRUE(s.Item(layout::kCommandOK).Enabled());
   EXPECT_TRUE(s.Item(layout::kCommandCancel).Enabled());
   EXPECT_EQ(s.ProgramIni(), before);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Window, ButtonInInfoMode,
                          ::testing::Values(ButtonInfoRow{"OK", layout::kCommandOK, "Help1"},
                                            ButtonInfoRow{"Cancel", layout::kCommandCancel, "Help2"}),
                          kRowName);
+// clang-format on
 
 enum class Door { CancelButton, CloseBox };
 
@@ -170,7 +179,9 @@ TEST_P(CancelQuestion, AsksOnceAndEndsOnlyOnYesWithoutWritingSettings) {
   EXPECT_EQ(box.buttons, Buttons::YesNo);
   EXPECT_EQ(box.defaultButton, 2);
   EXPECT_EQ(box.icon, Icon::Exclamation);
-  EXPECT_EQ(box.text.rfind("Cancel edits?\n\rRemark:\n\rUntil now no changes have been taken over ", 0), 0u);
+  EXPECT_EQ(
+      box.text.rfind("Cancel edits?\n\rRemark:\n\rUntil now no changes have been taken over ", 0),
+      0u);
   EXPECT_EQ(box.text.find("standalone-mode") != std::string::npos, row.integrated);
 
   const bool yes = row.answer == Answer::Yes;
@@ -184,7 +195,9 @@ TEST_P(CancelQuestion, AsksOnceAndEndsOnlyOnYesWithoutWritingSettings) {
   EXPECT_EQ(s.ProgramIni(), iniBefore);
   EXPECT_EQ(ReadFile(s.plant.cfg), cfgBefore);
   const std::string log = ReadFile(s.plant.errorLog);
-  EXPECT_EQ(log.find("Konfigurations-EXE wurde abgebrochen:     Tarvelquindors") != std::string::npos, yes);
+  EXPECT_EQ(
+      log.find("Konfigurations-EXE wurde abgebrochen:     Tarvelquindors") != std::string::npos,
+      yes);
   if (!yes) {
     EXPECT_EQ(s.Box(32).Value(), 1) << "the edit stays on screen";
   }
@@ -244,7 +257,8 @@ TEST(Window, ActivationEnablesOkAgainButNotOnceTheOkRoadHasBegun) {
 
 TEST(Window, MissingComponentConfigurationEndsTheStartWithOneReport) {
   Session s("/EXTERNAL SILENT");
-  WriteFile(s.plant.programIni, "[Project]\r\nNumberOfMachines=1\r\n[Machine1]\r\nMachineName=M1\r\n");
+  WriteFile(s.plant.programIni,
+            "[Project]\r\nNumberOfMachines=1\r\n[Machine1]\r\nMachineName=M1\r\n");
   EXPECT_EQ(s.Start(), Reason::MissingConfiguration);
   const std::string sp = ReadFile(s.plant.servicePackLog);
   EXPECT_NE(sp.find("File not found: "), std::string::npos);
@@ -292,7 +306,8 @@ TEST_P(NoMachine, SaysSoOnceAndOkSavesTheSettingsButLeavesThePresetDatabase) {
                              ". OK saves the settings and leaves the preset database as it is.";
   if (row.mode == Mode::Silent) {
     EXPECT_TRUE(s.plant.dialogs.shown.empty());
-    EXPECT_EQ(ReadFile(s.plant.servicePackLog), "! Fault Tarvelquindors_Config: " + notice + "\r\n");
+    EXPECT_EQ(ReadFile(s.plant.servicePackLog),
+              "! Fault Tarvelquindors_Config: " + notice + "\r\n");
   } else {
     ASSERT_EQ(s.plant.dialogs.shown.size(), 1u);
     const MessageBox& box = s.plant.dialogs.shown[0];

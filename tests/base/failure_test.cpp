@@ -15,7 +15,8 @@ struct RecordingReporter : Reporter {
   std::int32_t answer = kGoOn;
   std::int32_t ErrorSub(std::int32_t number, const std::string&, const std::string& description,
                         const std::string& procedure, bool fatal) override {
-    calls.push_back(procedure + "|" + std::to_string(number) + "|" + description + (fatal ? "|fatal" : ""));
+    calls.push_back(procedure + "|" + std::to_string(number) + "|" + description +
+                    (fatal ? "|fatal" : ""));
     return answer;
   }
   [[noreturn]] void EndProgram() override { throw ProgramEnd{ProgramEnd::Reason::Dispatcher}; }
@@ -27,7 +28,10 @@ TEST(ProcedureGuard, FailingStepIsReportedOnceAndTheNextStepRuns) {
   Procedure p(r, "Sample");
   std::vector<int> ran;
   EXPECT_TRUE(p.Do([&] { ran.push_back(1); }));
-  EXPECT_FALSE(p.Do([&] { throw Overflow(); ran.push_back(2); }));
+  EXPECT_FALSE(p.Do([&] {
+    throw Overflow();
+    ran.push_back(2);
+  }));
   EXPECT_TRUE(p.Do([&] { ran.push_back(3); }));
   EXPECT_EQ(ran, (std::vector<int>{1, 3}));
   ASSERT_EQ(r.calls.size(), 1u);
@@ -90,7 +94,8 @@ struct Runaway {};
 struct CountingReporter : Reporter {
   std::int64_t reports = 0;
   std::vector<std::string> faults;
-  std::int32_t ErrorSub(std::int32_t, const std::string&, const std::string&, const std::string&, bool) override {
+  std::int32_t ErrorSub(std::int32_t, const std::string&, const std::string&, const std::string&,
+                        bool) override {
     if (++reports > 4 * static_cast<std::int64_t>(Procedure::kRepeatLimit)) throw Runaway{};
     return kGoOn;
   }
@@ -118,7 +123,9 @@ TEST(ProcedureGuard, SameFailureWithoutEndEndsTheProgramWithOneFaultText) {
   }
   EXPECT_EQ(r.reports, Procedure::kRepeatLimit);
   ASSERT_EQ(r.faults.size(), 1u);
-  EXPECT_EQ(r.faults[0], "Stuck: the failure \"No current record.\" (Nr. 3021) repeats without end (65536 times); the program ends.");
+  EXPECT_EQ(r.faults[0],
+            "Stuck: the failure \"No current record.\" (Nr. 3021) repeats without end (65536 "
+            "times); the program ends.");
 }
 
 TEST(ProcedureGuard, FailuresThatRepeatAsOftenAsALoopCanRunAreEachReportedAndGoOn) {
@@ -129,7 +136,8 @@ TEST(ProcedureGuard, FailuresThatRepeatAsOftenAsALoopCanRunAreEachReportedAndGoO
   for (std::int16_t pass : Count16(1, 2)) {
     for (std::int16_t row : Count16(1, 32767)) {
       p.Do([] { throw Failure{3265, "DAO.Fields", "Item not found in this collection."}; });
-      if (row % 1000 == 0) p.Do([&] { throw Failure{13, "x", "Type mismatch " + std::to_string(pass)}; });
+      if (row % 1000 == 0)
+        p.Do([&] { throw Failure{13, "x", "Type mismatch " + std::to_string(pass)}; });
     }
   }
   EXPECT_EQ(r.reports, 2 * 32767 + 2 * 32);

@@ -24,6 +24,7 @@ TEST_P(ValueText, StandardTextFormAndTypeName) {
   EXPECT_EQ(GetParam().value.TypeName(), GetParam().typeName);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ValueText,
     testing::Values(TextCase{"Empty", Value(), "", "Empty"},
@@ -39,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"Text", Value::String(" a b "), " a b ", "String"},
                     TextCase{"True", Value::Boolean(true), "True", "Boolean"}),
     test::kRowName);
+// clang-format on
 
 TEST(Value, PayloadlessKindsHaveNoTextForm) {
   EXPECT_THROW(Value::OfKind(Kind::Currency).Text(), Failure);

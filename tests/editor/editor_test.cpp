@@ -48,8 +48,9 @@ TEST_P(Normalisation, FirstPageShowsTheSlotNormalisedAndOkWritesItSo) {
   s.Start();
   EXPECT_EQ(Shown(s, 0), row.shown);
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(s.editor().CheckState(1, 0, std::array{0, 16, 17, 32, 33}[static_cast<std::size_t>(i)]),
-              row.shown[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(
+        s.editor().CheckState(1, 0, std::array{0, 16, 17, 32, 33}[static_cast<std::size_t>(i)]),
+        row.shown[static_cast<std::size_t>(i)]);
   }
   // Changing to another tab and back never changes a consistent page.
   Session two;
@@ -61,8 +62,10 @@ TEST_P(Normalisation, FirstPageShowsTheSlotNormalisedAndOkWritesItSo) {
 
   Session::Run([&] { s.user->Click(layout::kCommandOK); });
   const std::string ini = s.ProgramIni();
-  EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Input1"), std::to_string(row.shown[1] + 2 * row.shown[2]));
-  EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Output1"), std::to_string(row.shown[3] + 2 * row.shown[4]));
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Input1"),
+            std::to_string(row.shown[1] + 2 * row.shown[2]));
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Output1"),
+            std::to_string(row.shown[3] + 2 * row.shown[4]));
   EXPECT_EQ(IniValue(ini, "Tarvelquindors1", "Switch1"), std::to_string(254 + row.shown[0]));
 }
 
@@ -127,10 +130,13 @@ TEST_P(ReadWord, SetsExactlyTheBitsOfItsPositions) {
   const WordRow& row = GetParam();
   Session s;
   // Pages 3 and 4 hold the word unshown, so the state is as read.
-  s.Machines({"M1"}, {1}, std::string("[Tarvelquindors1]\r\n") + row.key + "=" + row.value + "\r\n");
+  s.Machines({"M1"}, {1},
+             std::string("[Tarvelquindors1]\r\n") + row.key + "=" + row.value + "\r\n");
   s.Start();
   for (int j = 0; j < row.bits; ++j) {
-    EXPECT_EQ(s.editor().CheckState(1, 1, row.first + row.step * j), static_cast<int>((row.expected >> j) & 1U)) << j;
+    EXPECT_EQ(s.editor().CheckState(1, 1, row.first + row.step * j),
+              static_cast<int>((row.expected >> j) & 1U))
+        << j;
   }
 }
 
@@ -176,9 +182,9 @@ std::string WordsWithSlot(int b, int j, SlotValues v) {
   sw |= static_cast<std::uint32_t>(v[0]) << j;
   const std::uint32_t in = static_cast<std::uint32_t>(v[1] << (2 * j) | v[2] << (2 * j + 1));
   const std::uint32_t out = static_cast<std::uint32_t>(v[3] << (2 * j) | v[4] << (2 * j + 1));
-  return "[Tarvelquindors1]\r\nSwitch" + std::to_string(n) + "=" + std::to_string(sw) + "\r\nInput" +
-         std::to_string(n) + "=" + std::to_string(in) + "\r\nOutput" + std::to_string(n) + "=" +
-         std::to_string(out) + "\r\n";
+  return "[Tarvelquindors1]\r\nSwitch" + std::to_string(n) + "=" + std::to_string(sw) +
+         "\r\nInput" + std::to_string(n) + "=" + std::to_string(in) + "\r\nOutput" +
+         std::to_string(n) + "=" + std::to_string(out) + "\r\n";
 }
 
 class Click : public ::testing::TestWithParam<ClickRow> {};
@@ -190,16 +196,19 @@ TEST_P(Click, SetsTheClickedBoxAndNormalisesItsSlot) {
   s.Start();
   const int c = pages::SlotPosition(row.frame, row.slot);
   ASSERT_EQ(Shown(s, c), row.before);
-  s.user->Click(layout::kCheckMa, static_cast<std::int16_t>(IndexOf(row.frame, row.slot, row.target)));
+  s.user->Click(layout::kCheckMa,
+                static_cast<std::int16_t>(IndexOf(row.frame, row.slot, row.target)));
   EXPECT_EQ(Shown(s, c), row.after);
   const pages::Slot slot = pages::SlotAt(c);
-  EXPECT_EQ((SlotValues{s.editor().CheckState(1, 0, slot.sw), s.editor().CheckState(1, 0, slot.in0),
-                        s.editor().CheckState(1, 0, slot.in1), s.editor().CheckState(1, 0, slot.out0),
-                        s.editor().CheckState(1, 0, slot.out1)}),
-            row.after);
+  EXPECT_EQ(
+      (SlotValues{s.editor().CheckState(1, 0, slot.sw), s.editor().CheckState(1, 0, slot.in0),
+                  s.editor().CheckState(1, 0, slot.in1), s.editor().CheckState(1, 0, slot.out0),
+                  s.editor().CheckState(1, 0, slot.out1)}),
+      row.after);
   EXPECT_EQ(s.plant.dispatcher->failuresReported(), 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Editor, Click,
     ::testing::Values(
@@ -213,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClickRow{"Output1KeepsOtherOutput", 2, 2, {0, 0, 1, 1, 0}, Target::Output1, {0, 0, 0, 1, 1}},
         ClickRow{"SetOutputStaysSet", 3, 7, {0, 1, 0, 0, 1}, Target::Output1, {0, 1, 0, 0, 1}}),
     kRowName);
+// clang-format on
 
 TEST(Editor, RightClickOutsideInfoModeSetsTheModelToo) {
   Session s;
@@ -234,7 +244,8 @@ TEST(Editor, InfoModeClickOnEveryBoxChangesNothingAndShowsItsColumnsText) {
   const auto shownBefore = [&] {
     std::vector<int> v;
     for (int i = 0; i < 192; ++i) {
-      if (s.form->Has(layout::kCheckMa, static_cast<std::int16_t>(i))) v.push_back(s.Box(i).Value());
+      if (s.form->Has(layout::kCheckMa, static_cast<std::int16_t>(i)))
+        v.push_back(s.Box(i).Value());
     }
     return v;
   };
@@ -252,13 +263,16 @@ TEST(Editor, InfoModeClickOnEveryBoxChangesNothingAndShowsItsColumnsText) {
         const MessageBox& box = s.user->Boxes().back();
         EXPECT_EQ(box.title, "Info:");
         EXPECT_EQ(box.icon, Icon::Information);
-        EXPECT_EQ(box.text, col == Column::Switch ? "switch\r\nmode" : col == Column::Input ? "input" : "output\r\n");
+        EXPECT_EQ(box.text, col == Column::Switch  ? "switch\r\nmode"
+                            : col == Column::Input ? "input"
+                                                   : "output\r\n");
       }
     }
   }
   EXPECT_EQ(clicks, 160);
   EXPECT_EQ(shownBefore(), before);
-  for (int i = 0; i < 201; ++i) EXPECT_EQ(s.editor().CheckState(1, 0, i), stateBefore[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 201; ++i)
+    EXPECT_EQ(s.editor().CheckState(1, 0, i), stateBefore[static_cast<std::size_t>(i)]);
 }
 
 TEST(Editor, InfoModeRightClickLeavesTheBoxAsItWas) {
@@ -304,7 +318,8 @@ TEST(Editor, OnlySelectedMachinesGetTabsAndEachTabShowsItsOwnMachine) {
   Session::Run([&] { s.user->Click(layout::kCommandOK); });
   const std::string ini = s.ProgramIni();
   EXPECT_EQ(IniValue(ini, "Tarvelquindors2", "Output1"), "2");
-  EXPECT_EQ(IniValue(ini, "Tarvelquindors2", "Switch1"), std::nullopt) << "machine 2 is not written";
+  EXPECT_EQ(IniValue(ini, "Tarvelquindors2", "Switch1"), std::nullopt)
+      << "machine 2 is not written";
   EXPECT_EQ(IniValue(ini, "Tarvelquindors3", "Output8"), "0");
 }
 
@@ -323,7 +338,8 @@ TEST(Editor, PagesThreeAndFourOnAndOffKeepEveryValueWithThreeMachines) {
   s.Start();
   EXPECT_TRUE(s.plant.env->WithMorePages);
   EXPECT_EQ(s.Item(layout::kCheckSeite34).Value(), 1);
-  EXPECT_EQ(s.TabCaptions(), (std::vector<std::string>{"A 1/2", "A 3/4", "B 1/2", "B 3/4", "C 1/2", "C 3/4"}));
+  EXPECT_EQ(s.TabCaptions(),
+            (std::vector<std::string>{"A 1/2", "A 3/4", "B 1/2", "B 3/4", "C 1/2", "C 3/4"}));
   EXPECT_EQ(s.plant.dispatcher->failuresReported(), 0);
   s.user->SelectTab(layout::kTabStripMachine, 6);
   EXPECT_EQ(Shown(s, 0), (SlotValues{0, 1, 1, 0, 0}));
@@ -353,7 +369,9 @@ TEST(Editor, PagesThreeAndFourOnAndOffKeepEveryValueWithThreeMachines) {
 TEST(Editor, SettingsAreWrittenInFullAndUnshownPagesAsRead) {
   Session s;
   // Inconsistent words on pages 3/4 (never shown) must come back byte for byte.
-  s.Machines({"M1"}, {1}, "[Tarvelquindors1]\r\nSwitch5=255\r\nInput5=65535\r\nOutput5=21845\r\nSwitch8=170\r\n");
+  s.Machines(
+      {"M1"}, {1},
+      "[Tarvelquindors1]\r\nSwitch5=255\r\nInput5=65535\r\nOutput5=21845\r\nSwitch8=170\r\n");
   s.Start();
   Session::Run([&] { s.user->Click(layout::kCommandOK); });
   const std::string ini = s.ProgramIni();
@@ -407,9 +425,11 @@ TEST(Editor, MachinesBeyondTheFifthAreReportedOnceByNameAndGetNoTab) {
   EXPECT_EQ(s.Start(), ProgramEnd::Reason::Normal);
   EXPECT_EQ(s.plant.dispatcher->failuresReported(), 1);
   const std::string log = ReadFile(s.plant.errorLog);
-  EXPECT_NE(log.find("SetupUserInterFace (Nr. 9) :Only five machines can be edited; no tab for: M6, M8 (their "
-                     "switch settings stay as they are; their presets are still built)"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          "SetupUserInterFace (Nr. 9) :Only five machines can be edited; no tab for: M6, M8 (their "
+          "switch settings stay as they are; their presets are still built)"),
+      std::string::npos)
       << log;
   EXPECT_EQ(s.TabCaptions(), (std::vector<std::string>{"M1", "M2", "M3", "M4", "M5"}));
   const std::string ini = s.ProgramIni();
@@ -429,8 +449,9 @@ TEST(Editor, FailedSaveIsReportedOnceNamingTheFile) {
   EXPECT_EQ(Session::Run([&] { s.user->Click(layout::kCommandOK); }), ProgramEnd::Reason::Normal);
   ASSERT_EQ(s.user->Boxes().size(), 1u);
   EXPECT_EQ(s.user->Boxes()[0].title, "Unexpected error");
-  EXPECT_NE(s.user->Boxes()[0].text.find("The settings could not be written to " + s.plant.programIni),
-            std::string::npos);
+  EXPECT_NE(
+      s.user->Boxes()[0].text.find("The settings could not be written to " + s.plant.programIni),
+      std::string::npos);
   EXPECT_EQ(s.plant.dispatcher->failuresReported(), 1);
   EXPECT_EQ(IniValue(ReadFile(s.plant.cfg), "Info", "S_Prog"), "1.0.3 - Standalone");
 }

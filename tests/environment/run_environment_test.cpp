@@ -43,6 +43,7 @@ TEST_P(StartMode, FlagsAndLogfile) {
   EXPECT_TRUE(plant.dialogs.shown.empty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, StartMode,
     testing::Values(
@@ -59,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"EmptyLogfileBeforeNextKeyword", "/LOGFILE /EXTERNAL R5AROD", true, true, false, ""},
         CommandCase{"MultibyteSeparator", "/EXTERNAL\xC3\xA4R5AROD", true, true, false, ""}),
     test::kRowName);
+// clang-format on
 
 TEST(ReadCommand, KeywordAtTheVeryEndIsReportedAndStartsStandalone) {
   Plant plant("/EXTERNAL");
@@ -99,6 +101,7 @@ TEST_P(ReplaceSearchItem, ReplacesTheFirstOccurrenceIgnoringCase) {
   EXPECT_EQ(plant.env->ReplaceSearchItem(c.text, c.search, c.replacement), c.result);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, ReplaceSearchItem,
     testing::Values(ReplaceCase{"Once", "Valve ###MACHINE left", "###machine", "M1", "Valve M1 left"},
@@ -107,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplaceCase{"EmptyReplacement", "a###Var_Nameb", "###var_name", "", "ab"},
                     ReplaceCase{"UmlautCase", "Ölventil ###Machine", "###MACHINE", "Mä", "Ölventil Mä"}),
     test::kRowName);
+// clang-format on
 
 // --- File locations -------------------------------------------------------------------------
 
@@ -164,7 +168,9 @@ TEST(FileLocations, CopyDirectoryWithOrWithoutTrailingSeparator) {
     WriteFile(plant.q5mIni, "[Common]\r\nSaveAndRestore=" + copy + suffix + "\r\n");
     WriteFile(copy + "/Tarvelquindors/Tarvelquindors.mdb", "db");
     WriteFile(copy + "/parameter/program.ini", "");
-    EXPECT_EQ(plant.env->GetPathMachineCopyMDB(plant.q5mIni), copy + "/Tarvelquindors/Tarvelquindors.mdb") << suffix;
+    EXPECT_EQ(plant.env->GetPathMachineCopyMDB(plant.q5mIni),
+              copy + "/Tarvelquindors/Tarvelquindors.mdb")
+        << suffix;
     EXPECT_EQ(plant.env->GetProgramIniPath(1), copy + "/parameter/program.ini") << suffix;
     EXPECT_EQ(plant.env->GetProgramIniPath(2), "") << suffix;  // the base directory has none
   }
@@ -218,9 +224,11 @@ TEST_P(MissingConfiguration, ReportsOnceAndEndsTheProgram) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Modes, MissingConfiguration,
                          testing::Values(MissingCfgCase{"Standalone", ""}, MissingCfgCase{"Silent", "/EXTERNAL SILENT"}),
                          test::kRowName);
+// clang-format on
 
 // --- INI access with the program's defaults -------------------------------------------------
 
@@ -287,7 +295,8 @@ TEST(IniAccess, ReportMissingGivesExactlyOneReportAndStillTheMissingValue) {
   std::string expected = "File '" + file + "' or Section [S] or Entry 'k' not found";
   EXPECT_EQ(plant.dialogs.shown[0].text, expected);
   EXPECT_EQ(plant.dialogs.shown[1].text, expected);
-  EXPECT_EQ(plant.dialogs.shown[2].text, "File '" + file + "' or Section [S] or Entry 'b' not found");
+  EXPECT_EQ(plant.dialogs.shown[2].text,
+            "File '" + file + "' or Section [S] or Entry 'b' not found");
 }
 
 struct SaveCase {
@@ -305,6 +314,7 @@ TEST_P(SaveIniForms, WritesTheTextFormOfEachKind) {
   EXPECT_EQ(ReadFile(file), std::string("[S]\r\nk=") + GetParam().written + "\r\n");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SaveIniForms,
     testing::Values(SaveCase{"Integer", Value::Integer(3), "3"}, SaveCase{"MinusOne", Value::Long(-1), "-1"},
@@ -314,6 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SaveCase{"FalseLowerCase", Value::Boolean(false), "false"},
                     SaveCase{"TextUnchanged", Value::String("a ; \"b\"  "), "a ; \"b\"  "}),
     test::kRowName);
+// clang-format on
 
 TEST(IniAccess, BooleanRoundTripAndRefusedKind) {
   Plant plant;
@@ -349,7 +360,8 @@ TEST(MachineSet, IntegratedReadsAtMostFive) {
   Plant plant("/EXTERNAL R5AROD");
   plant.env->GetStartModeIntegrated();
   std::string ini = "[Common]\r\n";
-  for (int k = 1; k <= 6; ++k) ini += "NameM" + std::to_string(k) + "=M" + std::to_string(k) + "\r\n";
+  for (int k = 1; k <= 6; ++k)
+    ini += "NameM" + std::to_string(k) + "=M" + std::to_string(k) + "\r\n";
   WriteFile(plant.q5mIni, ini);
   plant.env->GetExistingMachines(plant.q5mIni);
   EXPECT_EQ(plant.env->MachineUpperBound(), 5);
@@ -400,15 +412,15 @@ TEST_P(IntegratedValidity, SubstringOrAll) {
   EXPECT_EQ(plant.env->IsMachineValid(1, valid), c.valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, IntegratedValidity,
-    testing::Values(ValidityCase{"AllLowerCase", "all", "Any", true},
-                    ValidityCase{"SubstringOfAnotherName", "M10,M11", "M1", true},
-                    ValidityCase{"CaseIgnored", "m2", "M2", true},
-                    ValidityCase{"NotListed", "M10,M2", "M3", false},
-                    ValidityCase{"EmptyText", "", "M1", false},
-                    ValidityCase{"NameInsideAWord", "FILLER2", "Fill", true}),
-    test::kRowName);
+INSTANTIATE_TEST_SUITE_P(Table, IntegratedValidity,
+                         testing::Values(ValidityCase{"AllLowerCase", "all", "Any", true},
+                                         ValidityCase{"SubstringOfAnotherName", "M10,M11", "M1",
+                                                      true},
+                                         ValidityCase{"CaseIgnored", "m2", "M2", true},
+                                         ValidityCase{"NotListed", "M10,M2", "M3", false},
+                                         ValidityCase{"EmptyText", "", "M1", false},
+                                         ValidityCase{"NameInsideAWord", "FILLER2", "Fill", true}),
+                         test::kRowName);
 
 TEST(MachineSet, StandaloneValidityReadsForMachineKeys) {
   Plant plant;
@@ -433,7 +445,8 @@ class AdditionalFields : public testing::TestWithParam<AddFieldsCase> {};
 TEST_P(AdditionalFields, ListFragmentAndCount) {
   const AddFieldsCase& c = GetParam();
   Plant plant;
-  plant.WriteCfg(c.entry ? std::string("[Project]\r\nDataBaseAdditionalFields=") + c.entry + "\r\n" : "[Project]\r\n");
+  plant.WriteCfg(c.entry ? std::string("[Project]\r\nDataBaseAdditionalFields=") + c.entry + "\r\n"
+                         : "[Project]\r\n");
   EXPECT_EQ(plant.env->AddFieldCount, 0);
   plant.env->GetAddFields();
   ASSERT_TRUE(plant.env->AddFieldList);
@@ -442,6 +455,7 @@ TEST_P(AdditionalFields, ListFragmentAndCount) {
   EXPECT_EQ(plant.env->AddFieldCount, static_cast<std::int16_t>(c.list.size() - 1));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, AdditionalFields,
     testing::Values(
@@ -453,6 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddFieldsCase{"DoubleComma", "A,,B", {"", "part", "A", "", "B"}, ", PRESET_DEFS.part, PRESET_DEFS.A, PRESET_DEFS., PRESET_DEFS.B"},
         AddFieldsCase{"PartTwice", "part,A", {"", "part", "part", "A"}, ", PRESET_DEFS.part, PRESET_DEFS.part, PRESET_DEFS.A"}),
     test::kRowName);
+// clang-format on
 
 // --- Language and edit stamp ------------------------------------------------------------------
 
@@ -498,10 +513,11 @@ TEST_P(EditInfo, WritesVersionModeAndEncodedEnvironment) {
   env.GetStartModeIntegrated();
   env.WriteEditInfo();
   env.WriteEditInfo();  // a second save writes the same values again
-  EXPECT_EQ(ReadFile(plant.cfg), "[Project]\r\nValidMachines=all\r\n[Info]\r\nS_Prog=" + std::string(c.prog) +
-                                     "\r\nS_Editor=" + c.editor + "\r\n");
+  EXPECT_EQ(ReadFile(plant.cfg), "[Project]\r\nValidMachines=all\r\n[Info]\r\nS_Prog=" +
+                                     std::string(c.prog) + "\r\nS_Editor=" + c.editor + "\r\n");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, EditInfo,
     testing::Values(StampCase{"Integrated", "/EXTERNAL R5AROD", "USER=abc", "1.0.3 - Integrated", Hex({'a', 'b', 'c'})},
@@ -510,6 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StampCase{"NoEqualsSign", "", "ab", "1.0.3 - Standalone", Hex({'a', 'b'})},
                     StampCase{"AnsiCode", "", "K=\xC3\xA4", "1.0.3 - Standalone", Hex({0xE4})}),
     test::kRowName);
+// clang-format on
 
 }  // namespace
 }  // namespace tq

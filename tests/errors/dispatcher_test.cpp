@@ -34,12 +34,16 @@ TEST_P(ErrorSubModes, LogsFirstThenAsksOrLogsByMode) {
   plant.env->GetStartModeIntegrated();
   plant.dialogs.answers = {c.answer};
 
-  EXPECT_EQ(plant.dispatcher->ErrorSub(53, "Src", "File not found", "LoadIniString", c.fatal), c.result);
+  EXPECT_EQ(plant.dispatcher->ErrorSub(53, "Src", "File not found", "LoadIniString", c.fatal),
+            c.result);
 
   EXPECT_EQ(ReadFile(plant.errorLog),
             "Fehler in Tarvelquindors / Src / LoadIniString (Nr. 53) :File not found\r\n");
-  std::string report = "Unexpected error!\n\rFile not found\n\rError logged to \n\r" +
-                       [&] { std::string u; for (char ch : plant.errorLog) u += static_cast<char>(std::toupper(ch)); return u; }();
+  std::string report = "Unexpected error!\n\rFile not found\n\rError logged to \n\r" + [&] {
+    std::string u;
+    for (char ch : plant.errorLog) u += static_cast<char>(std::toupper(ch));
+    return u;
+  }();
   if (c.boxTitle == nullptr) {
     EXPECT_TRUE(plant.dialogs.shown.empty());
     EXPECT_EQ(ReadFile(plant.servicePackLog), "! Fault Tarvelquindors_Config: " + report + "\r\n");
@@ -60,6 +64,7 @@ TEST_P(ErrorSubModes, LogsFirstThenAsksOrLogsByMode) {
   EXPECT_FALSE(std::filesystem::exists(plant.servicePackLog));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ErrorSubModes,
     testing::Values(ModeCase{"SilentGoesOn", kSilent, false, Answer::No, kGoOn, nullptr},
@@ -68,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{"ResumeNoEnds", "", false, Answer::No, kEndProgram, "Unexpected error"},
                     ModeCase{"FatalEnds", "", true, Answer::Ok, kEndProgram, "Fatal error"}),
     test::kRowName);
+// clang-format on
 
 TEST(ErrorSub, RecordsAppendInOrderWithNegativeNumbersAndEmptyDescriptions) {
   Plant plant(kSilent);
@@ -77,7 +83,8 @@ TEST(ErrorSub, RecordsAppendInOrderWithNegativeNumbersAndEmptyDescriptions) {
   EXPECT_EQ(ReadFile(plant.errorLog),
             "Fehler in Tarvelquindors / DAO / A (Nr. -2147217900) :Syntax error\r\n"
             "Fehler in Tarvelquindors / X / B (Nr. 5) :\r\n");
-  EXPECT_NE(ReadFile(plant.servicePackLog).find("Unexpected error!\n\r\n\rError logged to"), std::string::npos);
+  EXPECT_NE(ReadFile(plant.servicePackLog).find("Unexpected error!\n\r\n\rError logged to"),
+            std::string::npos);
   EXPECT_EQ(plant.dispatcher->failuresReported(), 2);
 }
 
@@ -86,17 +93,23 @@ TEST(ErrorSub, RecordsAppendInOrderWithNegativeNumbersAndEmptyDescriptions) {
 TEST(ErrorSub, DetailGoesToTheErrorLogOnly) {
   Plant shown;
   shown.env->GetStartModeIntegrated();
-  Failure f{-8, "DAO.Database", "The database file '/p/a.mdb' is read-only: the table T cannot be created."};
+  Failure f{-8, "DAO.Database",
+            "The database file '/p/a.mdb' is read-only: the table T cannot be created."};
   f.detail = "SQLite: attempt to write a readonly database; statement: CREATE TABLE \"T\" (x)";
   Procedure proc(*shown.dispatcher, "WorkOnMDB");
   proc.Do([&] { throw f; });
   proc.Do([&] { throw Failure{5, "X", "plain"}; });
   EXPECT_EQ(ReadFile(shown.errorLog),
-            "Fehler in Tarvelquindors / DAO.Database / WorkOnMDB (Nr. -8) :" + f.description + "\n\r" + f.detail + "\r\n"
-            "Fehler in Tarvelquindors / X / WorkOnMDB (Nr. 5) :plain\r\n");
+            "Fehler in Tarvelquindors / DAO.Database / WorkOnMDB (Nr. -8) :" + f.description +
+                "\n\r" + f.detail +
+                "\r\n"
+                "Fehler in Tarvelquindors / X / WorkOnMDB (Nr. 5) :plain\r\n");
   ASSERT_EQ(shown.dialogs.shown.size(), 2u);
-  EXPECT_EQ(shown.dialogs.shown[0].text.find("CREATE TABLE"), std::string::npos) << shown.dialogs.shown[0].text;
-  EXPECT_EQ(shown.dialogs.shown[0].text.rfind("Unexpected error!\n\r" + f.description + "\n\rError logged to", 0), 0u)
+  EXPECT_EQ(shown.dialogs.shown[0].text.find("CREATE TABLE"), std::string::npos)
+      << shown.dialogs.shown[0].text;
+  EXPECT_EQ(shown.dialogs.shown[0].text.rfind(
+                "Unexpected error!\n\r" + f.description + "\n\rError logged to", 0),
+            0u)
       << shown.dialogs.shown[0].text;
 
   Plant silent(kSilent);
@@ -120,7 +133,8 @@ TEST(ErrorSub, IntegratedStartLogsToTheNamedFileKeepingItsCase) {
   ASSERT_EQ(integrated.dialogs.shown.size(), 1u);
   std::string upper;
   for (char ch : named) upper += static_cast<char>(std::toupper(ch));
-  EXPECT_NE(integrated.dialogs.shown[0].text.find("Error logged to \n\r" + upper + "\n\rResume?"), std::string::npos);
+  EXPECT_NE(integrated.dialogs.shown[0].text.find("Error logged to \n\r" + upper + "\n\rResume?"),
+            std::string::npos);
 }
 
 TEST(ErrorSub, UnwritableLogStillReportsWithAnEmptyNote) {
@@ -136,7 +150,8 @@ TEST(ErrorSub, TextsAreWrittenInWindows1252) {
   Plant plant(kSilent);
   plant.env->GetStartModeIntegrated();
   plant.dispatcher->ErrorSub(1, "s", "Datei für Öl", "p", false);
-  EXPECT_EQ(ReadFile(plant.errorLog), "Fehler in Tarvelquindors / s / p (Nr. 1) :Datei f\xFCr \xD6l\r\n");
+  EXPECT_EQ(ReadFile(plant.errorLog),
+            "Fehler in Tarvelquindors / s / p (Nr. 1) :Datei f\xFCr \xD6l\r\n");
 }
 
 TEST(ReportFault, BoxWithProgramNameOrServicePackRecord) {
@@ -144,7 +159,8 @@ TEST(ReportFault, BoxWithProgramNameOrServicePackRecord) {
   shown.env->GetStartModeIntegrated();
   shown.dispatcher->ReportFault("File not found: x");
   ASSERT_EQ(shown.dialogs.shown.size(), 1u);
-  EXPECT_EQ(shown.dialogs.shown[0], (MessageBox{"File not found: x", "Tarvelquindors_Config", Buttons::Ok, 1, Icon::Stop}));
+  EXPECT_EQ(shown.dialogs.shown[0],
+            (MessageBox{"File not found: x", "Tarvelquindors_Config", Buttons::Ok, 1, Icon::Stop}));
 
   Plant silent(kSilent);
   silent.env->GetStartModeIntegrated();
@@ -181,22 +197,24 @@ TEST_P(ConfirmCancelModes, AsksLogsAndAnswers) {
     return;
   }
   ASSERT_EQ(plant.dialogs.shown.size(), 1u);
-  EXPECT_EQ(plant.dialogs.shown[0], (MessageBox{text, "Cancel?", Buttons::YesNo, 2, Icon::Exclamation}));
+  EXPECT_EQ(plant.dialogs.shown[0],
+            (MessageBox{text, "Cancel?", Buttons::YesNo, 2, Icon::Exclamation}));
   if (c.result) {
-    EXPECT_EQ(ReadFile(plant.errorLog), "Konfigurations-EXE wurde abgebrochen:     Tarvelquindors\r\n");
+    EXPECT_EQ(ReadFile(plant.errorLog),
+              "Konfigurations-EXE wurde abgebrochen:     Tarvelquindors\r\n");
   } else {
     EXPECT_FALSE(std::filesystem::exists(plant.errorLog));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ConfirmCancelModes,
-    testing::Values(CancelCase{"StandaloneYes", "", Answer::Yes, true},
-                    CancelCase{"StandaloneNo", "", Answer::No, false},
-                    CancelCase{"IntegratedYes", kIntegrated, Answer::Yes, true},
-                    CancelCase{"IntegratedNo", kIntegrated, Answer::No, false},
-                    CancelCase{"SilentNeverAsks", kSilent, Answer::No, true}),
-    test::kRowName);
+INSTANTIATE_TEST_SUITE_P(Modes, ConfirmCancelModes,
+                         testing::Values(CancelCase{"StandaloneYes", "", Answer::Yes, true},
+                                         CancelCase{"StandaloneNo", "", Answer::No, false},
+                                         CancelCase{"IntegratedYes", kIntegrated, Answer::Yes,
+                                                    true},
+                                         CancelCase{"IntegratedNo", kIntegrated, Answer::No, false},
+                                         CancelCase{"SilentNeverAsks", kSilent, Answer::No, true}),
+                         test::kRowName);
 
 TEST(ConfirmCancel, EnterAnswersNo) {
   Plant plant;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport.hpp"
 #include "rows.hpp"
+#include "testsupport.hpp"
 
 namespace tq {
 namespace {
@@ -39,6 +39,7 @@ TEST_P(PathIgnoringCaseTest, FindsTheEntryAsWindowsWould) {
   EXPECT_EQ(PathIgnoringCase(folder, GetParam().wanted), folder + "/" + GetParam().found);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, PathIgnoringCaseTest,
     ::testing::Values(LookupRow{"ExactSpellingFirst", {"program.ini", "Program.ini"}, "Program.ini", "Program.ini"},
@@ -47,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupRow{"OnlyAsciiLettersFold", {"\xC3\x84pfel.ini"}, "\xC3\xA4pfel.ini", "\xC3\xA4pfel.ini"},
                       LookupRow{"MissingKeepsTheSpelling", {"Other.ini"}, "Program.ini", "Program.ini"}),
     test::kRowName);
+// clang-format on
 
 struct DurabilityRow {
   const char* name;
@@ -76,7 +78,8 @@ TEST_P(ReplaceFileContentsTest, ReplacesTheBytesAndKeepsTheMode) {
 
 TEST_P(ReplaceFileContentsTest, FailsInAMissingFolder) {
   TempDir dir;
-  EXPECT_FALSE(ReplaceFileContents((dir.path() / "missing" / "Program.ini").string(), "new", nullptr, GetParam().durability));
+  EXPECT_FALSE(ReplaceFileContents((dir.path() / "missing" / "Program.ini").string(), "new",
+                                   nullptr, GetParam().durability));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReplaceFileContentsTest,

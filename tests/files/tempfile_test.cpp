@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport.hpp"
 #include "rows.hpp"
+#include "testsupport.hpp"
 
 namespace tq {
 namespace {
@@ -30,7 +30,8 @@ using test::WriteFile;
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -164,7 +165,8 @@ TEST(TemporaryFile, IsNamedByThePatternAndLockedUntilTheRename) {
   EXPECT_TRUE(IsTemporaryFileName(name)) << name;
   ASSERT_EQ(::write(temp.fd(), "x", 1), 1);
   EXPECT_TRUE(temp.CloseForWriting());
-  EXPECT_EQ(RemoveLeftoverTemporaryFiles(dir.path().string()), 0) << "the lock outlives the written descriptor";
+  EXPECT_EQ(RemoveLeftoverTemporaryFiles(dir.path().string()), 0)
+      << "the lock outlives the written descriptor";
   EXPECT_TRUE(fs::exists(temp.path()));
   ASSERT_TRUE(temp.RenameOver(target));
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"Program.ini"});

@@ -22,9 +22,9 @@ struct Recorder : FormEvents {
   std::vector<std::string> events;
   bool refuseClose = false;
   void Click(Control& c) override {
-    events.push_back("click " + c.Name() + (c.Type() == ControlType::CheckBox
-                                                 ? " value " + std::to_string(c.Value())
-                                                 : ""));
+    events.push_back(
+        "click " + c.Name() +
+        (c.Type() == ControlType::CheckBox ? " value " + std::to_string(c.Value()) : ""));
   }
   void MouseUp(Control& c, MouseButton b, int, float, float) override {
     events.push_back("mouseup " + c.Name() + " button " + std::to_string(static_cast<int>(b)));
@@ -65,8 +65,7 @@ struct FormTest : ::testing::Test {
 TEST_F(FormTest, UserClickTogglesTheBoxBeforeItsMouseUp) {
   user.Click("Box", 3);
   EXPECT_EQ(form.Item("Box", 3).Value(), 1);
-  EXPECT_EQ(events.events,
-            (std::vector<std::string>{"click Box value 1", "mouseup Box button 1"}));
+  EXPECT_EQ(events.events, (std::vector<std::string>{"click Box value 1", "mouseup Box button 1"}));
   EXPECT_GT(user.controlRepaints, 0);
 }
 
@@ -213,6 +212,7 @@ TEST_P(LayoutControls, ControlIsLaidOutAsDesigned) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Window, LayoutControls,
     ::testing::Values(
@@ -238,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutRow{"Line1Frame2", "Line1", 2, ControlType::Line, {0, 1320, 2070, 0}, nullptr, 0, -1, "FrameSeite", 2},
         LayoutRow{"Line7Frame0", "Line7", 0, ControlType::Line, {0, 5100, 2070, 0}, nullptr, 0, -1, "FrameSeite", 0}),
     test::kRowName);
+// clang-format on
 
 TEST(Layout, CheckMaHas160MembersWithTheSwitchColumnsOddGaps) {
   auto form = layout::CreateMainWindow();
@@ -272,10 +273,10 @@ TEST(Layout, CollectionKeepsEachFrameFollowedByItsContentsAndOnlyTheTabStripHasA
       EXPECT_EQ(c.Container(), frame) << "control " << pos << " follows its own frame";
     }
   }
-  EXPECT_EQ(topLevel, (std::vector<std::string>{"CheckSeite34", "FrameSeite3", "FrameSeite2",
-                                                "FrameSeite1", "FrameSeite0", "CommandQuest",
-                                                "CommandCancel", "CommandOK", "TabStripMachine",
-                                                "Header"}));
+  EXPECT_EQ(topLevel,
+            (std::vector<std::string>{"CheckSeite34", "FrameSeite3", "FrameSeite2", "FrameSeite1",
+                                      "FrameSeite0", "CommandQuest", "CommandCancel", "CommandOK",
+                                      "TabStripMachine", "Header"}));
   EXPECT_EQ(tagged, (std::set<std::string>{"TabStripMachine=NoTTT"}));
   EXPECT_FALSE(form->Item("CommandOK").Enabled());
   EXPECT_EQ(form->Caption(), "Base R5AROD-Erweiterung");
@@ -287,7 +288,8 @@ TEST(Layout, RowLabelsStandBesideTheirRowsAndBoxesFollowThePageModel) {
     for (int r = 0; r < 16; ++r) {
       for (auto col : {pages::Column::Switch, pages::Column::Input, pages::Column::Output}) {
         if (!pages::HasBox(col, r)) continue;
-        const Control& box = form->Item("CheckMa", static_cast<std::int16_t>(pages::BoxIndex(f, col, r)));
+        const Control& box =
+            form->Item("CheckMa", static_cast<std::int16_t>(pages::BoxIndex(f, col, r)));
         EXPECT_EQ(box.Geometry().top, layout::RowTop(r));
         EXPECT_EQ(box.Container()->Index(), f);
       }

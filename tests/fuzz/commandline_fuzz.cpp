@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzzsplit.hpp"
-#include "tq/environment.hpp"
 #include "tq/encoding.hpp"
+#include "tq/environment.hpp"
 
 namespace {
 
@@ -46,30 +46,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const char* const kKeywords[] = {"EXTERNAL", "LOGFILE", "external", "LogFile"};
   const std::string keyword = (f.op & 4) ? f.parts[0] : kKeywords[f.op & 3];
 
-  tq::ProcessFacts facts{"/nonexistent/plant/Cfg/Tarvelquindors_Config", line, "PATH=/bin", "/dev/null"};
+  tq::ProcessFacts facts{"/nonexistent/plant/Cfg/Tarvelquindors_Config", line, "PATH=/bin",
+                         "/dev/null"};
   tq::Environment env(facts);
   CountingReporter reporter;
   env.Attach(reporter);
 
   tq::Value v = env.ReadCommand(line, keyword);
   const bool failed = reporter.failures > 0;
-  if (failed && reporter.lastNumber != tq::failure_number::kInvalidArgument) Fail("ReadCommand reported an unexpected failure");
-  if (!keyword.empty() && failed != EndsWithKeyword(line, keyword)) Fail("ReadCommand failed where it should not (or not where it should)");
-  if (!keyword.empty() && tq::FindText(line, keyword) == std::string::npos && !v.IsEmpty()) Fail("a missing keyword gave a value");
+  if (failed && reporter.lastNumber != tq::failure_number::kInvalidArgument)
+    Fail("ReadCommand reported an unexpected failure");
+  if (!keyword.empty() && failed != EndsWithKeyword(line, keyword))
+    Fail("ReadCommand failed where it should not (or not where it should)");
+  if (!keyword.empty() && tq::FindText(line, keyword) == std::string::npos && !v.IsEmpty())
+    Fail("a missing keyword gave a value");
   if (!v.IsEmpty()) {
     if (!v.IsString()) Fail("ReadCommand returned something other than text");
     const std::string s = v.AsString();
     if (!Trimmed(s)) Fail("a value kept surrounding blanks");
-    if (!tq::SameText(keyword, "LOGFILE") && s != tq::Upper(s)) Fail("a value is not in upper case");
+    if (!tq::SameText(keyword, "LOGFILE") && s != tq::Upper(s))
+      Fail("a value is not in upper case");
   }
 
   reporter.failures = 0;
   const bool integrated = env.GetStartModeIntegrated();
-  if (integrated != env.IntegratedMode) Fail("GetStartModeIntegrated's result and IntegratedMode differ");
+  if (integrated != env.IntegratedMode)
+    Fail("GetStartModeIntegrated's result and IntegratedMode differ");
   if (env.IntegratedMode && env.SilentMode) Fail("integrated and silent at once");
   tq::Value external = env.ReadCommand(line, "EXTERNAL");
   const std::string mode = external.IsEmpty() ? "" : external.AsString();
-  if (env.IntegratedMode != (mode == "R5AROD")) Fail("IntegratedMode does not follow the EXTERNAL value");
+  if (env.IntegratedMode != (mode == "R5AROD"))
+    Fail("IntegratedMode does not follow the EXTERNAL value");
   if (env.SilentMode != (mode == "SILENT")) Fail("SilentMode does not follow the EXTERNAL value");
   // Asking again gives the same answer: the command line does not change.
   if (env.GetStartModeIntegrated() != integrated) Fail("the start mode changed between calls");

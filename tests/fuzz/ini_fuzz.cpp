@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzzsplit.hpp"
-#include "tq/ini.hpp"
 #include "tq/encoding.hpp"
+#include "tq/ini.hpp"
 
 namespace {
 
@@ -60,7 +60,8 @@ bool Utf16(std::string_view bytes) { return bytes.size() >= 2 && bytes.substr(0,
 
 // The (section, key) pairs a file holds, in UTF-8, parsed independently of the reader (at most
 // `limit`). UTF-16 files are left out: their pairs are checked through the written entry only.
-std::vector<std::pair<std::string, std::string>> Entries(std::string_view bytes, std::size_t limit) {
+std::vector<std::pair<std::string, std::string>> Entries(std::string_view bytes,
+                                                         std::size_t limit) {
   std::vector<std::pair<std::string, std::string>> out;
   if (Utf16(bytes)) return out;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
@@ -135,7 +136,10 @@ const std::string& Scratch() {
     std::string t = (ScratchBase() / "tq-fuzz-ini-XXXXXX").string();
     if (!mkdtemp(t.data())) std::abort();
     auto* held = new std::string(t);
-    std::atexit([] { std::error_code ec; std::filesystem::remove_all(Scratch(), ec); });
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Scratch(), ec);
+    });
     return held;
   }();
   return *dir;
@@ -151,7 +155,8 @@ void FileRoundTrip(const std::optional<std::string>& contents, const std::string
   }
   if (!write) {
     std::string got = tq::ini::ReadString(file, section, key, "", 255);
-    std::optional<std::string> want = tq::ini::FindValue(contents ? std::string_view(*contents) : "", section, key);
+    std::optional<std::string> want =
+        tq::ini::FindValue(contents ? std::string_view(*contents) : "", section, key);
     std::string cut = tq::Utf8Left(want.value_or(""), 254);
     // The default's trailing blanks go; a found value keeps them.
     if (got != cut) Fail("ReadString on a file disagrees with FindValue");
@@ -163,14 +168,17 @@ void FileRoundTrip(const std::optional<std::string>& contents, const std::string
   std::string now = exists ? ReadAll(file) : std::string();
   switch (edit.result) {
     case tq::ini::Edit::Result::kChanged:
-      if (!ok || !exists || now != edit.contents) Fail("WriteString wrote other bytes than ApplyWrite");
+      if (!ok || !exists || now != edit.contents)
+        Fail("WriteString wrote other bytes than ApplyWrite");
       break;
     case tq::ini::Edit::Result::kUnchanged:
-      if (exists != contents.has_value() || (contents && now != *contents)) Fail("an unchanged write touched the file");
+      if (exists != contents.has_value() || (contents && now != *contents))
+        Fail("an unchanged write touched the file");
       break;
     case tq::ini::Edit::Result::kRefused:
       if (ok) Fail("a refused write reported success");
-      if (exists != contents.has_value() || (contents && now != *contents)) Fail("a refused write touched the file");
+      if (exists != contents.has_value() || (contents && now != *contents))
+        Fail("a refused write touched the file");
       break;
   }
   for (const auto& entry : std::filesystem::directory_iterator(Scratch())) {
@@ -205,7 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (edit.result == tq::ini::Edit::Result::kRefused) return 0;
 
   const std::string before = contents.value_or("");
-  const std::string& after = edit.result == tq::ini::Edit::Result::kChanged ? edit.contents : before;
+  const std::string& after =
+      edit.result == tq::ini::Edit::Result::kChanged ? edit.contents : before;
   std::optional<std::string> readBack = tq::ini::FindValue(after, section, key);
 
   // The written entry reads back as written (values the file's encoding holds exactly).
@@ -223,7 +232,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A second identical write has nothing left to do (a delete may find a duplicate to take).
   if (edit.result == tq::ini::Edit::Result::kChanged) {
-    if (value && Reading(before) == Reading(after) && tq::ini::ApplyWrite(std::string_view(after), section, key, value).result != tq::ini::Edit::Result::kUnchanged) {
+    if (value && Reading(before) == Reading(after) &&
+        tq::ini::ApplyWrite(std::string_view(after), section, key, value).result !=
+            tq::ini::Edit::Result::kUnchanged) {
       Fail("writing the same entry twice changed the file twice");
     }
     if (!Utf16(before)) CheckOnlyOneLineChanged(before, after);
@@ -234,7 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // bytes are kept, but the names they spell change with the reading.
   if (Reading(before) != Reading(after)) return 0;
   for (const auto& [s2, k2] : Entries(before, 64)) {
-    if (tq::SameText(TrimBlanks(s2), TrimBlanks(section)) && tq::SameText(TrimBlanks(k2), TrimBlanks(key))) continue;
+    if (tq::SameText(TrimBlanks(s2), TrimBlanks(section)) &&
+        tq::SameText(TrimBlanks(k2), TrimBlanks(key)))
+      continue;
     // Deleting the only line of a section can uncover a later section of the same name, whose
     // entries then read (first of duplicate sections, as on the platform).
     if (!value && tq::SameText(TrimBlanks(s2), TrimBlanks(section))) continue;

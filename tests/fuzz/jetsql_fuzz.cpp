@@ -38,8 +38,9 @@ engine::Database& Db() {
   // Never freed, so the clean-up at exit can still read it.
   static const std::string* const dir = [] {
     std::error_code ec;
-    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                                                : std::filesystem::temp_directory_path();
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
     std::string t = (base / "tq-fuzz-jetsql-XXXXXX").string();
     if (!mkdtemp(t.data())) std::abort();
     return new std::string(t);
@@ -50,9 +51,13 @@ engine::Database& Db() {
     d.Execute(
         "CREATE TABLE PRESET_DEFS (ID INTEGER, machine_type TEXT(50), type INTEGER, part INTEGER,"
         " var_name TEXT(100), category_id INTEGER, isBitArray INTEGER, offset_or_bitno INTEGER,"
-        " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max DOUBLE,"
+        " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max "
+        "DOUBLE,"
         " pass TEXT(20));");
-    std::atexit([] { std::error_code ec; std::filesystem::remove_all(*dir, ec); });
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*dir, ec);
+    });
     return d;
   }();
   return db;
@@ -108,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   records.push_back({engine::UpperCase(qType), engine::FoldCase(qName), wantedOffset});
   records.push_back({qType + "x", qName, wantedOffset});
   records.push_back({qType, qName + "\"", wantedOffset});
-  records.push_back({qType, qName, wantedOffset ? std::optional<double>(*wantedOffset + 1) : std::optional<double>(0)});
+  records.push_back(
+      {qType, qName,
+       wantedOffset ? std::optional<double>(*wantedOffset + 1) : std::optional<double>(0)});
 
   engine::Database& db = Db();
   Fill(db, records);
@@ -116,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // --- The renaming query: every record whose var_name equals the value ----------------------
   {
     const std::string q = "\"";
-    const std::string query = "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.Var_Name)=" + q +
-                              tq::presetdb::JetQuote(qName) + q + "))";
+    const std::string query =
+        "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.Var_Name)=" + q +
+        tq::presetdb::JetQuote(qName) + q + "))";
     std::set<std::int32_t> want, folded;
     for (std::size_t i = 0; i < records.size(); ++i) {
       const auto id = static_cast<std::int32_t>(i + 1);
@@ -132,13 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Fail("the renaming query failed on a value");
     }
     if (got != want) Fail("the renaming query matched other records than those holding the value");
-    if (folded != want) Fail("the renaming shortcut (folded names) finds other records than the query");
+    if (folded != want)
+      Fail("the renaming shortcut (folded names) finds other records than the query");
   }
 
   // --- The take-over's match query, with the offset as the take-over table gives it ----------
   // A number field gives a number; a text field its text. The build runs the query only when
   // the offset is a plain number (WantedKey), as a query with anything else could not run.
-  const Value offsets[] = {Value::String(qOffset), wantedOffset ? Value::Double(*wantedOffset) : Value()};
+  const Value offsets[] = {Value::String(qOffset),
+                           wantedOffset ? Value::Double(*wantedOffset) : Value()};
   for (const Value& offset : offsets) {
     if (offset.IsEmpty()) continue;
     const Value type = Value::String(qType), name = Value::String(qName);
@@ -153,11 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < records.size(); ++i) {
       const Record& r = records[i];
       const auto id = static_cast<std::int32_t>(i + 1);
-      if (engine::EqualsIgnoringCase(r.machineType, qType) && engine::EqualsIgnoringCase(r.varName, qName) &&
-          r.offset && *r.offset == *number) {
+      if (engine::EqualsIgnoringCase(r.machineType, qType) &&
+          engine::EqualsIgnoringCase(r.varName, qName) && r.offset && *r.offset == *number) {
         want.insert(id);
       }
-      auto stored = tq::presetdb::StoredKey(Value::String(r.machineType), Value::String(r.varName), OffsetValue(r.offset));
+      auto stored = tq::presetdb::StoredKey(Value::String(r.machineType), Value::String(r.varName),
+                                            OffsetValue(r.offset));
       if (stored && *stored == *key) shortcut.insert(id);
     }
     std::set<std::int32_t> got;

@@ -29,15 +29,22 @@ std::optional<std::int32_t> Expected(const std::string& text) {
   const std::size_t start = i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   std::size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') { ++i; ++digits; }
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    ++i;
+    ++digits;
+  }
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') { ++i; ++digits; }
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      ++i;
+      ++digits;
+    }
   }
   if (digits == 0) return 0;
   // strtod never throws: a value too small for a double is 0, one too large is infinite.
   const double d = std::nearbyint(std::strtod(text.substr(start, i - start).c_str(), nullptr));
-  if (!(d >= std::numeric_limits<std::int32_t>::min() && d <= std::numeric_limits<std::int32_t>::max())) {
+  if (!(d >= std::numeric_limits<std::int32_t>::min() &&
+        d <= std::numeric_limits<std::int32_t>::max())) {
     return std::nullopt;
   }
   return static_cast<std::int32_t>(d);
@@ -59,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The INI read hands over at most 254 characters, and no number that short lies beyond a
     // double's range; longer texts reach the parse only when called directly, where the
     // caller's guard reports any exception as a failure.
-    if (text.size() <= kLongestIniValue) Fail("the parse threw something other than the program's failure");
+    if (text.size() <= kLongestIniValue)
+      Fail("the parse threw something other than the program's failure");
   } catch (...) {
     Fail("the parse threw something that is no failure");
   }

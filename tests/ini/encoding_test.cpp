@@ -23,8 +23,11 @@ struct UpperRow {
 
 class UpperTest : public ::testing::TestWithParam<UpperRow> {};
 
-TEST_P(UpperTest, MapsLettersByWindows1252Rules) { EXPECT_EQ(Upper(GetParam().in), GetParam().out); }
+TEST_P(UpperTest, MapsLettersByWindows1252Rules) {
+  EXPECT_EQ(Upper(GetParam().in), GetParam().out);
+}
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, UpperTest,
     ::testing::Values(
@@ -39,10 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
         UpperRow{"InvalidBytesKept", std::string("a\xFF" "b\xC3", 4), std::string("A\xFF" "B\xC3", 4)},
         UpperRow{"NulKept", std::string("a\0b", 3), std::string("A\0B", 3)}),
     test::kRowName);
+// clang-format on
 
 TEST(SameTextTest, IgnoresWindows1252Case) {
   EXPECT_TRUE(SameText("KeyName", "keyname"));
-  EXPECT_TRUE(SameText("Gr\xC3\xB6\xC3\x9F" "e", "GR\xC3\x96\xC3\x9F" "E"));
+  EXPECT_TRUE(
+      SameText("Gr\xC3\xB6\xC3\x9F"
+               "e",
+               "GR\xC3\x96\xC3\x9F"
+               "E"));
   EXPECT_TRUE(SameText("\xC3\xBF\xC5\xA1", "\xC5\xB8\xC5\xA0"));
   EXPECT_TRUE(SameText("", ""));
   EXPECT_FALSE(SameText("my key", "mykey"));
@@ -64,6 +72,7 @@ TEST_P(FindTextTest, GivesBytePosition) {
   EXPECT_EQ(FindText(GetParam().haystack, GetParam().needle), GetParam().pos);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, FindTextTest,
     ::testing::Values(FindRow{"Exact", "abcdef", "cd", 2},
@@ -83,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FindRow{"CaselessFirstAfterPartialMatches", "#a##b###Machine", "###MACHINE", 5},
                       FindRow{"CaselessFirstOnlyPartly", "x###machin", "###machine", std::string_view::npos}),
     test::kRowName);
+// clang-format on
 
 TEST(TrimTest, RemovesSpacesOnly) {
   EXPECT_EQ(Trim("  a b  "), "a b");
@@ -96,7 +106,11 @@ TEST(Utf8LengthTest, CountsCodePoints) {
   EXPECT_EQ(Utf8Length("abc"), 3u);
   EXPECT_EQ(Utf8Length("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"), 3u);
   EXPECT_EQ(Utf8Length("a\xFF\xC3"), 3u);  // each invalid byte counts once
-  EXPECT_EQ(Utf8Left("\xC3\xA4" "b\xE2\x82\xAC", 2), "\xC3\xA4" "b");
+  EXPECT_EQ(Utf8Left("\xC3\xA4"
+                     "b\xE2\x82\xAC",
+                     2),
+            "\xC3\xA4"
+            "b");
   EXPECT_EQ(Utf8Left("ab", 5), "ab");
   EXPECT_EQ(Utf8Left("ab", 0), "");
 }
@@ -123,6 +137,7 @@ TEST_P(Cp1252TableTest, ConvertsBothWays) {
   EXPECT_EQ(Utf8ToCp1252(GetParam().utf8), GetParam().cp1252);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, Cp1252TableTest,
     ::testing::Values(CpRow{"Euro", "\x80", "\xE2\x82\xAC"},
@@ -137,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CpRow{"Umlauts", "\xE4\xF6\xFC\xDF", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"},
                       CpRow{"Ascii", "k=v", "k=v"}),
     test::kRowName);
+// clang-format on
 
 struct UnmappableRow {
   const char* name;
@@ -150,17 +166,23 @@ TEST_P(Utf8ToCp1252Test, ReplacesWhatTheCodePageCannotHold) {
   EXPECT_EQ(Utf8ToCp1252(GetParam().utf8), GetParam().cp1252);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Utf8ToCp1252Test,
-    ::testing::Values(UnmappableRow{"Greek", "a\xCE\xA9" "b", "a?b"},
-                      UnmappableRow{"Emoji", "\xF0\x9F\x98\x80", "?"},
-                      UnmappableRow{"C1ControlWithEuroByte", "\xC2\x80", "?"},
-                      UnmappableRow{"LoneContinuation", "a\x80" "b", "a?b"},
-                      UnmappableRow{"TruncatedSequence", "a\xE2\x82", "a??"},
-                      UnmappableRow{"Overlong", "\xC0\xAF", "??"},
-                      UnmappableRow{"Surrogate", "\xED\xA0\x80", "???"},
-                      UnmappableRow{"BeyondUnicode", "\xF4\x90\x80\x80", "????"}),
-    test::kRowName);
+INSTANTIATE_TEST_SUITE_P(Rows, Utf8ToCp1252Test,
+                         ::testing::Values(UnmappableRow{"Greek",
+                                                         "a\xCE\xA9"
+                                                         "b",
+                                                         "a?b"},
+                                           UnmappableRow{"Emoji", "\xF0\x9F\x98\x80", "?"},
+                                           UnmappableRow{"C1ControlWithEuroByte", "\xC2\x80", "?"},
+                                           UnmappableRow{"LoneContinuation",
+                                                         "a\x80"
+                                                         "b",
+                                                         "a?b"},
+                                           UnmappableRow{"TruncatedSequence", "a\xE2\x82", "a??"},
+                                           UnmappableRow{"Overlong", "\xC0\xAF", "??"},
+                                           UnmappableRow{"Surrogate", "\xED\xA0\x80", "???"},
+                                           UnmappableRow{"BeyondUnicode", "\xF4\x90\x80\x80",
+                                                         "????"}),
+                         test::kRowName);
 
 struct ValidRow {
   const char* name;
@@ -178,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValidRow{"WithNul", std::string("a\0b", 3), true},
                       ValidRow{"TwoThreeFour", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", true},
                       ValidRow{"MaxCodePoint", "\xF4\x8F\xBF\xBF", true},
-                      ValidRow{"Cp1252Umlaut", "\xE4", false},
-                      ValidRow{"Truncated", "\xC3", false},
+                      ValidRow{"Cp1252Umlaut", "\xE4", false}, ValidRow{"Truncated", "\xC3", false},
                       ValidRow{"Overlong", "\xE0\x80\xAF", false},
                       ValidRow{"Surrogate", "\xED\xB0\x80", false},
                       ValidRow{"BeyondUnicode", "\xF4\x90\x80\x80", false},
@@ -195,7 +216,8 @@ std::vector<std::string> FoldedCharacters(std::string_view s) {
     if (d.cp == kInvalidCodePoint) {
       out.push_back(std::string("\xFF\xFF") + s[i]);
     } else if (d.cp < 0x80) {
-      out.push_back(std::string(1, static_cast<char>(d.cp >= 'a' && d.cp <= 'z' ? d.cp - 0x20 : d.cp)));
+      out.push_back(
+          std::string(1, static_cast<char>(d.cp >= 'a' && d.cp <= 'z' ? d.cp - 0x20 : d.cp)));
     } else {
       out.push_back(Upper(s.substr(i, d.len)));
     }
@@ -218,9 +240,10 @@ std::size_t ReferenceFind(std::string_view haystack, std::string_view needle) {
 // it, invalid and truncated sequences: the ASCII shortcuts must give what the character-wise
 // rules give, needle ASCII or not.
 TEST(TextShortcuts, AgreeWithCharacterWiseRulesOnMixedText) {
-  const std::vector<std::string> pieces = {"a", "A", "b", "B", "#", "_", ".", " ", "z", "Z",
-                                           "\xC3\xA9", "\xC3\x89", "\xC3\xBF", "\xC5\xB8", "\xC3\xB7", "\xCE\xB1",
-                                           "\xFF", "\xC3", "\xE2\x82", "\x80", "\xE2\x82\xAC"};
+  const std::vector<std::string> pieces = {
+      "a",        "A",        "b",    "B",        "#",        "_",        ".",
+      " ",        "z",        "Z",    "\xC3\xA9", "\xC3\x89", "\xC3\xBF", "\xC5\xB8",
+      "\xC3\xB7", "\xCE\xB1", "\xFF", "\xC3",     "\xE2\x82", "\x80",     "\xE2\x82\xAC"};
   std::mt19937 random(12345);
   auto text = [&](std::size_t maxPieces) {
     std::string t;
@@ -230,13 +253,15 @@ TEST(TextShortcuts, AgreeWithCharacterWiseRulesOnMixedText) {
   };
   for (int round = 0; round < 20000; ++round) {
     const std::string haystack = text(12);
-    const std::string needle = round % 2 ? text(3) : haystack.substr(random() % (haystack.size() + 1), random() % 4);
+    const std::string needle =
+        round % 2 ? text(3) : haystack.substr(random() % (haystack.size() + 1), random() % 4);
     ASSERT_EQ(FindText(haystack, needle), ReferenceFind(haystack, needle))
         << "haystack '" << haystack << "' needle '" << needle << "'";
     ASSERT_EQ(SameText(haystack, needle), FoldedCharacters(haystack) == FoldedCharacters(needle))
         << "'" << haystack << "' '" << needle << "'";
     std::string upper;
-    for (const std::string& c : FoldedCharacters(haystack)) upper += c.size() == 3 && c[0] == '\xFF' && c[1] == '\xFF' ? c.substr(2) : c;
+    for (const std::string& c : FoldedCharacters(haystack))
+      upper += c.size() == 3 && c[0] == '\xFF' && c[1] == '\xFF' ? c.substr(2) : c;
     ASSERT_EQ(Upper(haystack), upper) << "'" << haystack << "'";
   }
 }

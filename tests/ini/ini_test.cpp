@@ -52,7 +52,8 @@ std::string Utf16(std::string_view utf8) {
     } else if (b >= 0xC0) {
       cp = b & 0x1F, len = 2;
     }
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < len; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += len;
     auto unit = [&out](unsigned long u) {
       out += static_cast<char>(u & 0xFF);
@@ -75,7 +76,8 @@ ino_t Inode(const std::string& path) {
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -83,7 +85,8 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
 // Whether a value reads back as written: printable ASCII without surrounding blanks or quotes.
 bool ReadsBackUnchanged(std::string_view v) {
   if (v.empty() || v.front() == ' ' || v.back() == ' ') return false;
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return false;
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return false;
   return std::all_of(v.begin(), v.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
@@ -145,12 +148,8 @@ TEST_P(IniCase, BehavesAsObserved) {
 
   EXPECT_EQ(WriteString(file, c.section, c.key, c.value), c.written);
   switch (c.setup) {
-    case Setup::kNoFolder:
-      EXPECT_FALSE(fs::exists(fs::path(file).parent_path()));
-      break;
-    case Setup::kDirectory:
-      EXPECT_TRUE(fs::is_directory(file));
-      break;
+    case Setup::kNoFolder: EXPECT_FALSE(fs::exists(fs::path(file).parent_path())); break;
+    case Setup::kDirectory: EXPECT_TRUE(fs::is_directory(file)); break;
     default:
       ASSERT_EQ(fs::exists(file), c.after.has_value());
       if (c.after) {
@@ -171,6 +170,7 @@ TEST_P(IniCase, BehavesAsObserved) {
 }
 
 // The cases recorded from the platform, verbatim.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Observed, IniCase,
     ::testing::Values(
@@ -190,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
         Write("LastLineGetsLineEndBeforeAppend", "[S]\r\nk=v", "S", "k2", "x", true, "[S]\r\nk=v\r\nk2=x\r\n"),
         Write("MissingFolderNotCreated", "", "S", "k", "v", false, std::nullopt, Setup::kNoFolder)),
     test::kRowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Reading, IniCase,
     ::testing::Values(
@@ -225,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
         Read("Windows1252Letters", "[GR\xD6\xDF" "E]\r\n\xC4rger=1\r\n", "gr\xC3\xB6\xC3\x9F" "e", "\xC3\xA4RGER", "1"),
         Read("SharpSHasNoCapital", "[S]\r\nSTRASSE=1\r\n", "S", "stra\xC3\x9F" "e", std::nullopt)),
     test::kRowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Writing, IniCase,
     ::testing::Values(
@@ -258,7 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
         Write("BracketInSectionRefused", "[S]\r\n", "S]x", "k", "v", false, "[S]\r\n"),
         Write("CommentKeyRefused", "[S]\r\n", "S", ";k", "v", false, "[S]\r\n")),
     test::kRowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Encodings, IniCase,
     ::testing::Values(
@@ -281,7 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
         Write("Utf16NewSection", Utf16("[S]\nk=v"), "T", "k", "w", true, Utf16("[S]\nk=v\n[T]\nk=w\n")),
         Write("Utf16SameValueUntouched", Utf16("[S]\r\nk=v\r\n"), "S", "k", "v", true, Utf16("[S]\r\nk=v\r\n"))),
     test::kRowName);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     BadInput, IniCase,
     ::testing::Values(
@@ -298,6 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         Write("MixedLineEndsKept", "[A]\na=1\r\n[B]\rb=2\n\r[C]\r\nc=3", "B", "b", "9", true,
               "[A]\na=1\r\n[B]\rb=9\n\r[C]\r\nc=3")),
     test::kRowName);
+// clang-format on
 
 // --- Integers --------------------------------------------------------------------------------
 
@@ -316,6 +325,7 @@ TEST_P(ReadIntCase, ReadsACNumber) {
   EXPECT_EQ(ReadInt(file, "s", "K", -7), GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadIntCase,
     ::testing::Values(IntRow{"TrailingText", "12abc", 12}, IntRow{"LeadingBlank", " 7", 7},
@@ -331,6 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntRow{"EmptyQuotes", "\"\"", static_cast<std::uint32_t>(-7)},
                       IntRow{"Missing", std::nullopt, static_cast<std::uint32_t>(-7)}),
     test::kRowName);
+// clang-format on
 
 TEST(ReadIntTest, MissingFileGivesFallback) {
   TempDir dir;
@@ -358,16 +369,16 @@ TEST_P(ReadStringSize, CutsToSizeLessOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadStringSize,
-    ::testing::Values(
-        SizeRow{"LongValueCut", std::string(300, 'a'), "", 255, std::string(254, 'a')},
-        SizeRow{"ExactFit", std::string(254, 'a'), "", 255, std::string(254, 'a')},
-        SizeRow{"CutCountsCharacters", "\xE4\xF6\xFC\xDF", "", 3, "\xC3\xA4\xC3\xB6"},
-        SizeRow{"SizeOneGivesNothing", "abc", "", 1, ""},
-        SizeRow{"SizeZeroGivesNothing", "abc", "x", 0, ""},
-        SizeRow{"BlankFallbackEmpty", std::nullopt, std::string(255, ' '), 255, ""},
-        SizeRow{"FallbackTrailingBlanksOnly", std::nullopt, "  a b  ", 255, "  a b"},
-        SizeRow{"FallbackCut", std::nullopt, "abcdef", 4, "abc"},
-        SizeRow{"EmptyValueIsNotFallback", "", "fb", 255, ""}),
+    ::testing::Values(SizeRow{"LongValueCut", std::string(300, 'a'), "", 255,
+                              std::string(254, 'a')},
+                      SizeRow{"ExactFit", std::string(254, 'a'), "", 255, std::string(254, 'a')},
+                      SizeRow{"CutCountsCharacters", "\xE4\xF6\xFC\xDF", "", 3, "\xC3\xA4\xC3\xB6"},
+                      SizeRow{"SizeOneGivesNothing", "abc", "", 1, ""},
+                      SizeRow{"SizeZeroGivesNothing", "abc", "x", 0, ""},
+                      SizeRow{"BlankFallbackEmpty", std::nullopt, std::string(255, ' '), 255, ""},
+                      SizeRow{"FallbackTrailingBlanksOnly", std::nullopt, "  a b  ", 255, "  a b"},
+                      SizeRow{"FallbackCut", std::nullopt, "abcdef", 4, "abc"},
+                      SizeRow{"EmptyValueIsNotFallback", "", "fb", 255, ""}),
     test::kRowName);
 
 TEST(ReadStringTest, EveryCallReadsTheFileAnew) {
@@ -390,8 +401,8 @@ TEST(ReadStringTest, DirectoryReadsAsMissing) {
 // --- Round trip: one write changes one entry and no other byte ---------------------------------
 
 struct Entry {
-  std::string line;   // the text without its line end
-  std::string key;    // empty when the line holds no entry
+  std::string line;  // the text without its line end
+  std::string key;   // empty when the line holds no entry
   bool entry = false;
 };
 
@@ -406,7 +417,9 @@ class RandomIni {
   explicit RandomIni(unsigned seed) : rng_(seed) {}
 
   std::string Pick(const std::vector<std::string>& from) { return from[Below(from.size())]; }
-  std::size_t Below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t Below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
   bool Chance(int percent) { return static_cast<int>(Below(100)) < percent; }
 
   std::string MixCase(std::string s) {
@@ -420,7 +433,8 @@ class RandomIni {
     static const std::vector<std::string> kNames = {"main", "alpha", "beta", "gamma"};
     static const std::vector<std::string> kKeys = {"k", "name", "path", "my key", "x1"};
     static const std::vector<std::string> kBlank = {"", "  ", "\t"};
-    static const std::vector<std::string> kComments = {"; note", "  ;k=commented", "#hash=1", "free text"};
+    static const std::vector<std::string> kComments = {"; note", "  ;k=commented", "#hash=1",
+                                                       "free text"};
     std::vector<Section> sections;
     const std::size_t count = 1 + Below(6);
     for (std::size_t s = 0; s < count; ++s) {
@@ -440,7 +454,9 @@ class RandomIni {
         } else {
           const std::string key = Pick(kKeys);
           const std::string around = Chance(30) ? " " : "";
-          sec.lines.push_back({around + MixCase(key) + around + "=" + around + "v" + std::to_string(Below(1000)), key, true});
+          sec.lines.push_back(
+              {around + MixCase(key) + around + "=" + around + "v" + std::to_string(Below(1000)),
+               key, true});
         }
       }
       sections.push_back(std::move(sec));
@@ -475,7 +491,8 @@ std::vector<RawLine> SplitLines(const std::string& bytes) {
 
 bool SameAscii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -573,7 +590,8 @@ TEST(IniRoundTrip, OneWriteChangesOnlyItsEntry) {
 
 TEST(IniLargeFile, HundredThousandSections) {
   std::string before;
-  for (int s = 0; s < 100000; ++s) before += "[sec" + std::to_string(s) + "]\r\nk=" + std::to_string(s) + "\r\n";
+  for (int s = 0; s < 100000; ++s)
+    before += "[sec" + std::to_string(s) + "]\r\nk=" + std::to_string(s) + "\r\n";
   TempDir dir;
   const std::string file = dir / "big.ini";
   WriteFile(file, before);
@@ -589,8 +607,10 @@ TEST(IniBadInput, RandomBytesNeverBreakTheFile) {
   std::mt19937 rng(7);
   for (int round = 0; round < 50; ++round) {
     std::string before(1 + rng() % 4096, '\0');
-    for (char& c : before) c = static_cast<char>(rng() % 5 == 0 ? "[]=;\r\n"[rng() % 6] : rng() % 256);
-    if (round % 2 == 0) before.insert(0, "\xFF\xFE");  // UTF-16LE, odd lengths and lone surrogates included
+    for (char& c : before)
+      c = static_cast<char>(rng() % 5 == 0 ? "[]=;\r\n"[rng() % 6] : rng() % 256);
+    if (round % 2 == 0)
+      before.insert(0, "\xFF\xFE");  // UTF-16LE, odd lengths and lone surrogates included
     TempDir dir;
     const std::string file = dir / "junk.ini";
     WriteFile(file, before);
@@ -616,7 +636,8 @@ TEST(IniReplace, KeepsPermissionsAndReplacesAtomically) {
   const ino_t inode = Inode(file);
   ASSERT_TRUE(WriteString(file, "S", "k", "w"));
   EXPECT_NE(Inode(file), inode) << "a new file is renamed over the old one";
-  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(file).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"conf.ini"});
 }
 
@@ -646,14 +667,16 @@ std::optional<bool> InChild(std::optional<uid_t> user, mode_t mask, Body body) {
   if (child < 0) return std::nullopt;
   if (child == 0) {
     ::umask(mask);
-    if (user && (::setgroups(0, nullptr) != 0 || ::setresgid(kUserGroup, kUserGroup, kUserGroup) != 0 ||
-                 ::setresuid(*user, *user, *user) != 0)) {
+    if (user &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kUserGroup, kUserGroup, kUserGroup) != 0 ||
+         ::setresuid(*user, *user, *user) != 0)) {
       ::_exit(3);
     }
     ::_exit(body() ? 0 : 1);
   }
   int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+    return std::nullopt;
   return WEXITSTATUS(status) == 0;
 }
 
@@ -672,13 +695,13 @@ StatInfo Stat(const std::string& path) {
 // Who owns what, and what a write must do there.
 struct ProtectionRow {
   const char* name;
-  bool ordinaryUser;   // the write runs as kUser instead of root
+  bool ordinaryUser;  // the write runs as kUser instead of root
   mode_t fileMode;
-  bool userOwnsFile;   // else root owns it
+  bool userOwnsFile;  // else root owns it
   mode_t folderMode;
-  bool userOwnsFolder; // else root owns it
-  bool written;        // WriteString's answer; a refused write leaves every byte
-  bool inPlace;        // written where the file stands (same inode) instead of renamed over it
+  bool userOwnsFolder;  // else root owns it
+  bool written;         // WriteString's answer; a refused write leaves every byte
+  bool inPlace;         // written where the file stands (same inode) instead of renamed over it
 };
 
 class IniProtection : public ::testing::TestWithParam<ProtectionRow> {};
@@ -690,14 +713,18 @@ TEST_P(IniProtection, WritesOnlyWhatTheFileAllows) {
   const std::string file = folder + "/conf.ini";
   const std::string before = "; kept\r\n[S]\r\nk=old value that is longer than the new one\r\n";
   WriteFile(file, before);
-  ASSERT_EQ(::chown(file.c_str(), row.userOwnsFile ? kUser : 0, row.userOwnsFile ? kUserGroup : 0), 0);
-  ASSERT_EQ(::chown(folder.c_str(), row.userOwnsFolder ? kUser : 0, row.userOwnsFolder ? kUserGroup : 0), 0);
+  ASSERT_EQ(::chown(file.c_str(), row.userOwnsFile ? kUser : 0, row.userOwnsFile ? kUserGroup : 0),
+            0);
+  ASSERT_EQ(
+      ::chown(folder.c_str(), row.userOwnsFolder ? kUser : 0, row.userOwnsFolder ? kUserGroup : 0),
+      0);
   ASSERT_EQ(::chmod(file.c_str(), row.fileMode), 0);
   ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
   const StatInfo old = Stat(file);
 
-  const std::optional<bool> written = InChild(row.ordinaryUser ? std::optional<uid_t>(kUser) : std::nullopt, 022,
-                                              [&] { return WriteString(file, "S", "k", "new"); });
+  const std::optional<bool> written =
+      InChild(row.ordinaryUser ? std::optional<uid_t>(kUser) : std::nullopt, 022,
+              [&] { return WriteString(file, "S", "k", "new"); });
   ASSERT_TRUE(written.has_value()) << "the writing child did not run to its end";
   EXPECT_EQ(*written, row.written);
   ::chmod(folder.c_str(), 0755);
@@ -733,8 +760,15 @@ INSTANTIATE_TEST_SUITE_P(
 // temporary file, but the existing file can still be written where it stands. When its blocks
 // are all taken too, a longer file fails before a byte changes and a shorter one still fits.
 // Needs a private mount of a small tmpfs; where the system allows none, the test is skipped.
-enum FullDiskStep { kWritten = 0, kNoMount = 2, kSetupFailed, kLongerNotInPlace, kNoRoomNotRefused, kNoRoomChangedFile,
-                    kShorterNotInPlace };
+enum FullDiskStep {
+  kWritten = 0,
+  kNoMount = 2,
+  kSetupFailed,
+  kLongerNotInPlace,
+  kNoRoomNotRefused,
+  kNoRoomChangedFile,
+  kShorterNotInPlace
+};
 
 TEST(IniProtection, RootWritesInPlaceWhenNoFileCanBeCreated) {
   TempDir dir;
@@ -743,7 +777,8 @@ TEST(IniProtection, RootWritesInPlaceWhenNoFileCanBeCreated) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tq-test", folder.c_str(), "tmpfs", 0, "size=64k,nr_inodes=4") != 0) {
       ::_exit(kNoMount);
     }
@@ -752,14 +787,16 @@ TEST(IniProtection, RootWritesInPlaceWhenNoFileCanBeCreated) {
     const ino_t inode = Inode(file);
     // Take every inode that is left, so no temporary file can be made.
     for (int i = 0; i < 16; ++i) {
-      const int fd = ::open((folder + "/filler" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      const int fd = ::open((folder + "/filler" + std::to_string(i)).c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL, 0644);
       if (fd < 0) break;
       ::close(fd);
     }
-    if (::open((folder + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644) >= 0) ::_exit(kSetupFailed);
+    if (::open((folder + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644) >= 0)
+      ::_exit(kSetupFailed);
     const std::string longer = "[S]\r\nk=a value that is longer than the old one\r\n";
-    if (!WriteString(file, "S", "k", "a value that is longer than the old one") || Inode(file) != inode ||
-        ReadFile(file) != longer) {
+    if (!WriteString(file, "S", "k", "a value that is longer than the old one") ||
+        Inode(file) != inode || ReadFile(file) != longer) {
       ::_exit(kLongerNotInPlace);
     }
     // Take every block that is left: the first filler grows until the file system is full.
@@ -769,7 +806,8 @@ TEST(IniProtection, RootWritesInPlaceWhenNoFileCanBeCreated) {
     }
     if (WriteString(file, "S", "k", std::string(9000, 'x'))) ::_exit(kNoRoomNotRefused);
     if (ReadFile(file) != longer) ::_exit(kNoRoomChangedFile);
-    if (!WriteString(file, "S", "k", "short") || Inode(file) != inode || ReadFile(file) != "[S]\r\nk=short\r\n") {
+    if (!WriteString(file, "S", "k", "short") || Inode(file) != inode ||
+        ReadFile(file) != "[S]\r\nk=short\r\n") {
       ::_exit(kShorterNotInPlace);
     }
     ::_exit(kWritten);
@@ -798,21 +836,22 @@ TEST_P(IniFileMode, NewFilesAsCreatedReplacedFilesAsBefore) {
     WriteFile(file, "[S]\r\nk=old\r\n");
     ASSERT_EQ(::chmod(file.c_str(), *row.before), 0);
   }
-  ASSERT_EQ(InChild(std::nullopt, row.umask, [&] { return WriteString(file, "S", "k", "new"); }), true);
+  ASSERT_EQ(InChild(std::nullopt, row.umask, [&] { return WriteString(file, "S", "k", "new"); }),
+            true);
   EXPECT_EQ(ReadFile(file), "[S]\r\nk=new\r\n");
   EXPECT_EQ(Stat(file).mode, row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, IniFileMode,
-    ::testing::Values(ModeRow{"NewUnderUmask022", std::nullopt, 022, 0644},
-                      ModeRow{"NewUnderUmask027", std::nullopt, 027, 0640},
-                      ModeRow{"NewUnderUmask002", std::nullopt, 002, 0664},
-                      ModeRow{"NewUnderUmask000", std::nullopt, 000, 0666},
-                      ModeRow{"ReplacedPrivateFile", 0600, 022, 0600},
-                      ModeRow{"ReplacedGroupWritableUnderStrictUmask", 0664, 077, 0664},
-                      ModeRow{"ReplacedExecutableFile", 0750, 022, 0750}),
-    test::kRowName);
+INSTANTIATE_TEST_SUITE_P(Rows, IniFileMode,
+                         ::testing::Values(ModeRow{"NewUnderUmask022", std::nullopt, 022, 0644},
+                                           ModeRow{"NewUnderUmask027", std::nullopt, 027, 0640},
+                                           ModeRow{"NewUnderUmask002", std::nullopt, 002, 0664},
+                                           ModeRow{"NewUnderUmask000", std::nullopt, 000, 0666},
+                                           ModeRow{"ReplacedPrivateFile", 0600, 022, 0600},
+                                           ModeRow{"ReplacedGroupWritableUnderStrictUmask", 0664,
+                                                   077, 0664},
+                                           ModeRow{"ReplacedExecutableFile", 0750, 022, 0750}),
+                         test::kRowName);
 
 // A write that hits the process's file-size limit fails cleanly, whether or not the caller
 // ignores SIGXFSZ: the old file stays and no temporary file is left.
@@ -845,9 +884,11 @@ TEST_P(IniFileSizeLimit, WriteFailsAndOldFileStays) {
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"conf.ini"});
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, IniFileSizeLimit,
                          ::testing::Values(LimitRow{"SignalIgnored", true}, LimitRow{"SignalDefault", false}),
                          test::kRowName);
+// clang-format on
 
 }  // namespace
 }  // namespace tq::ini

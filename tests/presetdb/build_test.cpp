@@ -20,7 +20,8 @@ namespace {
 using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
-const std::string kNames = DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
+const std::string kNames =
+    DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
 
 TEST(Build, MissingSourceTouchesNothing) {
   DbPlant p(Start::Standalone, {"M1"});
@@ -52,8 +53,10 @@ TEST(Build, IntegratedWithoutMachineCopyShowsTheNoticeAndGoesOn) {
   ASSERT_EQ(p.plant.dialogs.shown.size(), 1u);
   const MessageBox& box = p.plant.dialogs.shown[0];
   EXPECT_EQ(box.text,
-            "Konnte die Datei:\"Tarvelquindors.mdb\" in der Vorlage nicht finden!\r\n\r\nIst das Bild in der Vorlage "
-            "noch nicht vorhanden (also neu)?\r\nDann ist diese Meldung völlig normal und es wird eine neue Datei mit "
+            "Konnte die Datei:\"Tarvelquindors.mdb\" in der Vorlage nicht finden!\r\n\r\nIst das "
+            "Bild in der Vorlage "
+            "noch nicht vorhanden (also neu)?\r\nDann ist diese Meldung völlig normal und es wird "
+            "eine neue Datei mit "
             "den Standardwerten erzeugt.");
   EXPECT_EQ(box.buttons, Buttons::Ok);
   EXPECT_EQ(box.icon, Icon::Information);
@@ -122,6 +125,7 @@ TEST_P(NamePass, FillsThePlatformNames) {
   EXPECT_EQ(p.plant.dispatcher->failuresReported(), 0) << "the name pass reports nothing";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, NamePass,
     ::testing::Values(NamePassRow{"LaterRecordWins", DefsRow("VisiWin32", "First", "1") + DefsRow("VISIWIN32", "Second", "1"), "Second"},
@@ -129,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NamePassRow{"PartOutOfRangeSetsPlaceholder", DefsRow("VisiWin32", "Mine", "1") + DefsRow("VisiWin32", "Far", "51"), "###Var_Name"},
                       NamePassRow{"EmptyVarNameSetsPlaceholder", DefsRow("VisiWin32", "Mine", "1") + DefsRow("VisiWin32", "NULL", "2"), "###Var_Name"}),
     kRowName);
+// clang-format on
 
 TEST(Build, UnreadableTargetIsReplacedByTheNewDatabase) {
   DbPlant p(Start::Silent, {"M1"});
@@ -144,14 +149,16 @@ TEST(Build, UnreadableTargetIsReplacedByTheNewDatabase) {
 TEST(Build, FailedCommitOfTheNewPresetsStopsBeforeTheTargetIsReplaced) {
   DbPlant p(Start::Silent, {"M1", "M2"});
   std::string rows = kNames + TemplateRow(1, 1, "###Var_Name", "1");
-  for (int id = 2; id <= 300; ++id) rows += TemplateRow(id, 2, "Page" + std::to_string(id), "1", std::string(200, 't'));
+  for (int id = 2; id <= 300; ++id)
+    rows += TemplateRow(id, 2, "Page" + std::to_string(id), "1", std::string(200, 't'));
   p.Template(rows);
   p.plant.env->WithMorePages = false;
   ASSERT_TRUE(p.Build());
   ASSERT_EQ(p.Result("var_name"), (std::vector<std::string>{"V32_A", "V32_A"}));
   // The HMI's presets, one of them under the other platform's name: the build renames it.
   fs::remove(p.target);
-  p.OldTarget(TargetRow(1, "M1", "Studio_A", "1", "11", "p") + TargetRow(2, "M2", "Other", "1", "12", "q"));
+  p.OldTarget(TargetRow(1, "M1", "Studio_A", "1", "11", "p") +
+              TargetRow(2, "M2", "Other", "1", "12", "q"));
 
   p.plant.env->WithMorePages = true;  // 600 records: the source has to grow
   rlimit old{};
@@ -167,7 +174,8 @@ TEST(Build, FailedCommitOfTheNewPresetsStopsBeforeTheTargetIsReplaced) {
   ASSERT_TRUE(ran);
   const std::string log = ReadFile(p.plant.errorLog);
   EXPECT_NE(log.find("COMMIT"), std::string::npos) << log;
-  EXPECT_EQ(p.Result("ID, var_name, abs_min, pass"), (std::vector<std::string>{"1|V32_A|11|p", "2|Other|12|q"}))
+  EXPECT_EQ(p.Result("ID, var_name, abs_min, pass"),
+            (std::vector<std::string>{"1|V32_A|11|p", "2|Other|12|q"}))
       << "the HMI keeps its presets, renamed as in any build that stops before the copy";
   EXPECT_EQ(Rows(p.source, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
@@ -248,10 +256,13 @@ TEST_P(AtomicReplaceMode, TargetModeIsTheTargetsOwn) {
   ASSERT_EQ(::stat(source.c_str(), &src), 0);
   EXPECT_EQ(src.st_mode & 07777, row.sourceMode) << "the source keeps its own mode";
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"source.mdb", "target.mdb"})) << "no temporary file stays";
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"source.mdb", "target.mdb"}))
+      << "no temporary file stays";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, AtomicReplaceMode,
     ::testing::Values(ModeRow{"NewTargetFromAPrivateTemplate", 0600, std::nullopt, false, 022, 0644},
@@ -263,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeRow{"ReplacedTargetStaysPrivate", 0644, 0600, false, 022, 0600},
                       ModeRow{"ReplacedTargetKeepsItsOwner", 0600, 0644, true, 022, 0644}),
     kRowName);
+// clang-format on
 
 }  // namespace
 }  // namespace tq::test

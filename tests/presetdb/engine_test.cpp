@@ -25,6 +25,7 @@ TEST_P(JetTranslation, GivesSqliteText) {
   EXPECT_EQ(engine::TranslateJetSql(GetParam().jet), GetParam().sqlite);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, JetTranslation,
     ::testing::Values(
@@ -39,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         TranslationRow{"ClosingSemicolonDropped", "SELECT * From t;  ", "SELECT * From t"},
         TranslationRow{"SemicolonInsideLiteralKept", "WHERE b = \"a;b\";", "WHERE b = 'a;b' COLLATE JETNOCASE"}),
     kRowName);
+// clang-format on
 
 TEST(JetTranslationFailure, UnterminatedLiteralIsASyntaxFailure) {
   try {
@@ -57,7 +59,8 @@ class QueryShapes : public ::testing::Test {
   void SetUp() override {
     path = dir / "q.mdb";
     MakeDb(path,
-           "CREATE TABLE PRESET_DEFS (ID INTEGER, machine_type TEXT(50), var_name TEXT(50), offset_or_bitno INTEGER);"
+           "CREATE TABLE PRESET_DEFS (ID INTEGER, machine_type TEXT(50), var_name TEXT(50), "
+           "offset_or_bitno INTEGER);"
            "INSERT INTO PRESET_DEFS VALUES (1, 'M1', 'machine_type', 1);"
            "INSERT INTO PRESET_DEFS VALUES (2, 'M1', 'Speed', 2);"
            "INSERT INTO PRESET_DEFS VALUES (3, 'm1', 'SPEED', 2);"
@@ -70,7 +73,8 @@ class QueryShapes : public ::testing::Test {
     engine::Database db = e.OpenDatabase(path);
     engine::Recordset rs = db.OpenRecordset(query);
     std::vector<std::int32_t> ids;
-    for (; !rs.Eof(); rs.MoveNext()) ids.push_back(static_cast<std::int32_t>(rs.Get("ID").AsInteger()));
+    for (; !rs.Eof(); rs.MoveNext())
+      ids.push_back(static_cast<std::int32_t>(rs.Get("ID").AsInteger()));
     return ids;
   }
   TempDir dir;
@@ -85,8 +89,11 @@ struct ShapeRow {
 
 class QueryShapesRows : public QueryShapes, public ::testing::WithParamInterface<ShapeRow> {};
 
-TEST_P(QueryShapesRows, FindTheRecordsJetFinds) { EXPECT_EQ(Ids(GetParam().query), GetParam().ids); }
+TEST_P(QueryShapesRows, FindTheRecordsJetFinds) {
+  EXPECT_EQ(Ids(GetParam().query), GetParam().ids);
+}
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, QueryShapesRows,
     ::testing::Values(
@@ -108,12 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "select PRESET_DEFS.* from PRESET_DEFS order by PRESET_DEFS.ID desc", {6, 5, 4, 3, 2, 1}},
         ShapeRow{"TableName", "PRESET_DEFS", {1, 2, 3, 4, 5, 6}}),
     kRowName);
+// clang-format on
 
 TEST_F(QueryShapes, EditsThroughAQueryReachTheTable) {
   {
     Engine e;
     engine::Database db = e.OpenDatabase(path);
-    engine::Recordset rs = db.OpenRecordset("SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.var_name)=\"speed\"))");
+    engine::Recordset rs = db.OpenRecordset(
+        "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.var_name)=\"speed\"))");
     ASSERT_EQ(rs.RecordCount(), 2);
     for (; !rs.Eof(); rs.MoveNext()) {
       rs.Edit();
@@ -148,6 +157,7 @@ TEST_P(NotADatabase, IsAFailureNamingTheFile) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, NotADatabase,
     ::testing::Values(
@@ -156,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileRow{"JetFile", std::string("\0\1\0\0Standard Jet DB\0", 20) + std::string(2000, '\0'),
                    "Microsoft Jet"}),
     kRowName);
+// clang-format on
 
 TEST(EngineFailures, CarryNumberSourceAndContext) {
   TempDir dir;
@@ -176,7 +187,8 @@ TEST(EngineFailures, CarryNumberSourceAndContext) {
   } catch (const Failure& f) {
     EXPECT_LT(f.number, 0);
     EXPECT_EQ(f.source, engine::kDatabaseSource);
-    EXPECT_NE(f.description.find("'" + path + "' has no table x: the table x cannot be read."), std::string::npos)
+    EXPECT_NE(f.description.find("'" + path + "' has no table x: the table x cannot be read."),
+              std::string::npos)
         << f.description;
     EXPECT_NE(f.detail.find("no such table: x"), std::string::npos) << f.detail;
     EXPECT_NE(f.detail.find("From x WHERE"), std::string::npos) << f.detail;
@@ -190,14 +202,15 @@ TEST(EngineFailures, CarryNumberSourceAndContext) {
     EXPECT_EQ(f.number, engine::engine_error::kItemNotFound);
   }
   EXPECT_THROW(rs.MoveFirst(), Failure);  // empty: no current record
-  EXPECT_THROW(rs.Update(), Failure);      // neither AddNew nor Edit
+  EXPECT_THROW(rs.Update(), Failure);     // neither AddNew nor Edit
 }
 
 TEST(EngineValues, KeepTheirStoredKind) {
   TempDir dir;
   std::string path = dir / "v.mdb";
-  MakeDb(path, "CREATE TABLE t (a, b, c, d, e);"
-               "INSERT INTO t VALUES (NULL, 7, 5000000000, 1.5, 'x');");
+  MakeDb(path,
+         "CREATE TABLE t (a, b, c, d, e);"
+         "INSERT INTO t VALUES (NULL, 7, 5000000000, 1.5, 'x');");
   engine::Recordset rs = Engine().OpenDatabase(path).OpenRecordset("t");
   EXPECT_EQ(rs.Get(0).kind(), Kind::Empty);
   EXPECT_EQ(rs.Get(1), Value::Long(7));
@@ -231,15 +244,17 @@ TEST(EngineRecordsets, AddNewCountsAndTransactionsRollBackUnlessCommitted) {
     rs.Update();
     tx.Commit();
   }
-  EXPECT_EQ(Rows(path, "SELECT ID, name FROM t ORDER BY rowid"), (std::vector<std::string>{"1|a", "3|NULL"}));
+  EXPECT_EQ(Rows(path, "SELECT ID, name FROM t ORDER BY rowid"),
+            (std::vector<std::string>{"1|a", "3|NULL"}));
 }
 
 // Held records keep each value as it was read or stored, kind included.
 TEST(EngineRecordsets, HeldRecordsGiveBackEveryKindAsStored) {
   TempDir dir;
   std::string path = dir / "k.mdb";
-  MakeDb(path, "CREATE TABLE t (a, b, c, d);"
-               "INSERT INTO t VALUES (1, 3000000000, -0.5, 'x'), (NULL, '', X'00FF', 2.0);");
+  MakeDb(path,
+         "CREATE TABLE t (a, b, c, d);"
+         "INSERT INTO t VALUES (1, 3000000000, -0.5, 'x'), (NULL, '', X'00FF', 2.0);");
   engine::Database db = Engine().OpenDatabase(path);
   engine::Recordset rs = db.OpenRecordset("t");
   ASSERT_EQ(rs.RecordCount(), 2);
@@ -253,22 +268,27 @@ TEST(EngineRecordsets, HeldRecordsGiveBackEveryKindAsStored) {
   EXPECT_EQ(rs.Get(2), Value::String(std::string("\0\xFF", 2)));
   EXPECT_EQ(rs.Get(3), Value::Double(2.0));
 
-  const std::vector<Value> stored = {Value::Byte(200), Value::Integer(-7), Value::Single(1.25f), Value::Boolean(true)};
-  const std::vector<Value> edited = {Value::Null(), Value::String(std::string("a\0b", 3)), Value(), Value::LongLong(-1)};
+  const std::vector<Value> stored = {Value::Byte(200), Value::Integer(-7), Value::Single(1.25f),
+                                     Value::Boolean(true)};
+  const std::vector<Value> edited = {Value::Null(), Value::String(std::string("a\0b", 3)), Value(),
+                                     Value::LongLong(-1)};
   rs.AddNew();
   for (std::int32_t i = 0; i < 4; ++i) rs.Set(i, stored[static_cast<std::size_t>(i)]);
   rs.Update();
   rs.Move(2);
-  for (std::int32_t i = 0; i < 4; ++i) EXPECT_EQ(rs.Get(i), stored[static_cast<std::size_t>(i)]) << i;
+  for (std::int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(rs.Get(i), stored[static_cast<std::size_t>(i)]) << i;
   rs.MoveFirst();
   rs.Edit();
   for (std::int32_t i = 0; i < 4; ++i) rs.Set(i, edited[static_cast<std::size_t>(i)]);
   rs.Update();
-  for (std::int32_t i = 0; i < 4; ++i) EXPECT_EQ(rs.Get(i), edited[static_cast<std::size_t>(i)]) << i;
+  for (std::int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(rs.Get(i), edited[static_cast<std::size_t>(i)]) << i;
   rs.Edit();
   rs.Set(3, Value::String("y"));
   rs.Update();
-  EXPECT_EQ(rs.Get(1), Value::String(std::string("a\0b", 3))) << "fields not written keep their values";
+  EXPECT_EQ(rs.Get(1), Value::String(std::string("a\0b", 3)))
+      << "fields not written keep their values";
   EXPECT_EQ(rs.Get(3), Value::String("y"));
   rs.Move(1);
   EXPECT_EQ(rs.Get(2), Value::String(std::string("\0\xFF", 2))) << "other records are untouched";
@@ -287,7 +307,8 @@ TEST(EngineRecordsets, AppendOnlyWritesWithoutHoldingRecords) {
     for (int id : {2, 3}) {
       rs.AddNew();
       rs.Set("ID", Value::Integer(static_cast<std::int16_t>(id)));
-      EXPECT_EQ(rs.Get("ID"), Value::Integer(static_cast<std::int16_t>(id))) << "the buffer is readable while adding";
+      EXPECT_EQ(rs.Get("ID"), Value::Integer(static_cast<std::int16_t>(id)))
+          << "the buffer is readable while adding";
       EXPECT_EQ(rs.Get("name"), Value()) << "a new record starts empty";
       rs.Set(1, Value::String("n" + std::to_string(id)));
       rs.Update();
@@ -297,15 +318,18 @@ TEST(EngineRecordsets, AppendOnlyWritesWithoutHoldingRecords) {
     EXPECT_THROW(rs.Get(0), Failure);
     EXPECT_THROW(rs.Edit(), Failure);
   }
-  EXPECT_EQ(Rows(path, "SELECT ID, name FROM t ORDER BY rowid"), (std::vector<std::string>{"1|a", "2|n2", "3|n3"}));
+  EXPECT_EQ(Rows(path, "SELECT ID, name FROM t ORDER BY rowid"),
+            (std::vector<std::string>{"1|a", "2|n2", "3|n3"}));
   EXPECT_THROW(db.OpenRecordset("missing", engine::RecordsetMode::AppendOnly), Failure);
 }
 
 TEST(EngineRecordsets, RecordsKnowTheirRowidsAndPositions) {
   TempDir dir;
   std::string path = dir / "m.mdb";
-  MakeDb(path, "CREATE TABLE t (ID INTEGER, name TEXT(10)); INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c');"
-               "DELETE FROM t WHERE ID = 2;");
+  MakeDb(path,
+         "CREATE TABLE t (ID INTEGER, name TEXT(10)); INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, "
+         "'c');"
+         "DELETE FROM t WHERE ID = 2;");
   engine::Database db = Engine().OpenDatabase(path);
   engine::Recordset rs = db.OpenRecordset("t");
   EXPECT_EQ(rs.RowidAt(0), 1);
@@ -323,21 +347,26 @@ TEST(EngineRecordsets, RecordsKnowTheirRowidsAndPositions) {
 TEST(EngineRecordReader, ReadsWhatARecordSetHolds) {
   TempDir dir;
   std::string path = dir / "r.mdb";
-  MakeDb(path, "CREATE TABLE t (ID INTEGER, Name TEXT(10), x DOUBLE);"
-               "INSERT INTO t VALUES (1, 'a', 1.5), (2, NULL, NULL), (3, 'c', 2); DELETE FROM t WHERE ID = 1;"
-               "INSERT INTO t VALUES (4, 'd', -1);");
+  MakeDb(path,
+         "CREATE TABLE t (ID INTEGER, Name TEXT(10), x DOUBLE);"
+         "INSERT INTO t VALUES (1, 'a', 1.5), (2, NULL, NULL), (3, 'c', 2); DELETE FROM t WHERE ID "
+         "= 1;"
+         "INSERT INTO t VALUES (4, 'd', -1);");
   engine::Database db = Engine().OpenDatabase(path);
-  for (const std::string text : {"t", "SELECT t.Name, t.ID From t WHERE t.x < 3 ORDER BY t.ID DESC;"}) {
+  for (const std::string text :
+       {"t", "SELECT t.Name, t.ID From t WHERE t.x < 3 ORDER BY t.ID DESC;"}) {
     engine::Recordset rs = db.OpenRecordset(text);
     engine::RecordReader reader = db.ReadRecords(text);
     ASSERT_EQ(static_cast<std::int32_t>(reader.FieldNames().size()), rs.FieldCount()) << text;
-    for (std::int32_t i = 0; i < rs.FieldCount(); ++i) EXPECT_EQ(reader.FieldNames()[static_cast<std::size_t>(i)], rs.FieldName(i));
+    for (std::int32_t i = 0; i < rs.FieldCount(); ++i)
+      EXPECT_EQ(reader.FieldNames()[static_cast<std::size_t>(i)], rs.FieldName(i));
     EXPECT_EQ(reader.FieldIndex("NAME"), rs.FieldIndex("NAME"));
     EXPECT_EQ(reader.FieldIndex("none"), -1);
     int n = 0;
     for (; reader.Next(); rs.MoveNext(), ++n) {
       ASSERT_FALSE(rs.Eof()) << text;
-      for (std::int32_t i = 0; i < rs.FieldCount(); ++i) EXPECT_EQ(reader.Get(i), rs.Get(i)) << text;
+      for (std::int32_t i = 0; i < rs.FieldCount(); ++i)
+        EXPECT_EQ(reader.Get(i), rs.Get(i)) << text;
     }
     EXPECT_TRUE(rs.Eof()) << text;
     EXPECT_EQ(n, rs.RecordCount());
@@ -357,7 +386,8 @@ TEST(EnginePrepareRecordset, FailsWhereOpeningFailsForTheTextItself) {
   for (const char* text : {"t", "SELECT t.ID From t WHERE (((t.Name)=\"x\"));"}) {
     EXPECT_NO_THROW(db.PrepareRecordset(text)) << text;
   }
-  for (const char* text : {"missing", "SELECT t.unit From t", "SELECT t.ID From t WHERE t.Name = \"open"}) {
+  for (const char* text :
+       {"missing", "SELECT t.unit From t", "SELECT t.ID From t WHERE t.Name = \"open"}) {
     EXPECT_THROW(db.PrepareRecordset(text), Failure) << text;
     EXPECT_THROW(db.OpenRecordset(text), Failure) << text;
   }
@@ -388,18 +418,22 @@ TEST(EngineStatements, TextsBoundWithoutCopyAreDroppedOnReset) {
 TEST(EngineTableDefs, CreateWithVerbatimTypesRenameAndDelete) {
   TempDir dir;
   std::string path = dir / "t.mdb";
-  MakeDb(path, "CREATE TABLE Source_PRESET_DEFS (ID INTEGER, categorie INTEGER, text TEXT(255), max DOUBLE)");
+  MakeDb(path,
+         "CREATE TABLE Source_PRESET_DEFS (ID INTEGER, categorie INTEGER, text TEXT(255), max "
+         "DOUBLE)");
   engine::Database db = Engine().OpenDatabase(path);
   engine::TableDef templ = db.TableDefs("Source_PRESET_DEFS");
   ASSERT_EQ(templ.FieldCount(), 4);
   EXPECT_EQ(templ.Fields()[2].Type(), "TEXT(255)");
   EXPECT_EQ(templ.Fields()[2].Size(), 255);
   engine::TableDef fresh = db.CreateTableDef("PRESET_DEFS");
-  for (engine::Field& f : templ.Fields()) fresh.AppendField(fresh.CreateField(f.Name(), f.Type(), f.Size()));
+  for (engine::Field& f : templ.Fields())
+    fresh.AppendField(fresh.CreateField(f.Name(), f.Type(), f.Size()));
   db.AppendTableDef(fresh);
   EXPECT_EQ(db.TableDefNames(), (std::vector<std::string>{"Source_PRESET_DEFS", "PRESET_DEFS"}));
   EXPECT_EQ(Rows(path, "SELECT name, type FROM pragma_table_info('PRESET_DEFS')"),
-            (std::vector<std::string>{"ID|INTEGER", "categorie|INTEGER", "text|TEXT(255)", "max|DOUBLE"}));
+            (std::vector<std::string>{"ID|INTEGER", "categorie|INTEGER", "text|TEXT(255)",
+                                      "max|DOUBLE"}));
   engine::TableDef t = db.TableDefs("preset_defs");
   t.Fields()[1].SetName("category_id");
   t.RefreshFields();
@@ -428,7 +462,8 @@ TEST(EngineText, FoldsAsciiAndWindows1252Letters) {
 TEST(EngineText, JetComparisonOrdersWithoutLetterCase) {
   TempDir dir;
   engine::Database db = Engine().CreateDatabase(dir / "order.mdb");
-  db.Execute("CREATE TABLE t (b TEXT); INSERT INTO t VALUES ('b'), ('A'), ('ä'), ('Z'), ('a_'), ('Ab')");
+  db.Execute(
+      "CREATE TABLE t (b TEXT); INSERT INTO t VALUES ('b'), ('A'), ('ä'), ('Z'), ('a_'), ('Ab')");
   engine::Statement s = db.Prepare("SELECT b FROM t ORDER BY b COLLATE JETNOCASE, b");
   std::vector<std::string> order;
   while (s.Step()) order.push_back(s.Column(0).AsString());

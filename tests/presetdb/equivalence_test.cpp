@@ -28,8 +28,10 @@ const char* const kOldRows =
     " ('M1', 'speed', 1, 1, 'o1'), ('M1', 'Speed', 1, 2, 'o2'), ('M1', 'SAY \"HI\"', 2, 3, 'o3'),"
     " ('m1', 'o''brien', 3, 4, NULL), ('M1', '', 4, 5, 'o5'), ('M1', NULL, 5, 6, 'o6'),"
     " ('M1', 'äRGER', 6, 7, 'o7'), ('M1', 'Frac', 7.5, 8, 'o8'), ('M1', 'Frac', 7, 9, 'o9'),"
-    " ('M1', 'Speed', NULL, 10, 'o10'), ('M1', 'Speed', 'abc', 11, 'o11'), ('', 'Speed', 1, 12, 'o12'),"
-    " ('M2', 'speed', 1.0, 13, 'o13'), ('M1', 'zero', -0.0, 14, 'o14'), ('M3', 'None', 1, 15, 'o15');";
+    " ('M1', 'Speed', NULL, 10, 'o10'), ('M1', 'Speed', 'abc', 11, 'o11'), ('', 'Speed', 1, 12, "
+    "'o12'),"
+    " ('M2', 'speed', 1.0, 13, 'o13'), ('M1', 'zero', -0.0, 14, 'o14'), ('M3', 'None', 1, 15, "
+    "'o15');";
 
 std::string Q(const std::string& s) {
   std::string out;
@@ -38,17 +40,22 @@ std::string Q(const std::string& s) {
 }
 
 // The take-over in its plain form: one match query per take-over record.
-void StepByStepTakeover(const std::string& source, const std::string& old, const std::string& addFieldsSql) {
+void StepByStepTakeover(const std::string& source, const std::string& old,
+                        const std::string& addFieldsSql) {
   engine::Engine e;
   engine::Database db = e.OpenDatabase(source);
   engine::Recordset rs = e.OpenDatabase(old).OpenRecordset("PRESET_DEFS");
   for (; !rs.Eof(); rs.MoveNext()) {
     std::string query =
         "SELECT PRESET_DEFS.ID, PRESET_DEFS.machine_type, PRESET_DEFS.type, PRESET_DEFS.var_name,"
-        " PRESET_DEFS.category_id, PRESET_DEFS.isBitArray, PRESET_DEFS.offset_or_bitno, PRESET_DEFS.text,"
-        " PRESET_DEFS.page_name, PRESET_DEFS.abs_min, PRESET_DEFS.abs_max, PRESET_DEFS.min, PRESET_DEFS.max,"
-        " PRESET_DEFS.pass" + addFieldsSql + " From PRESET_DEFS  WHERE (((PRESET_DEFS.machine_type)=" +
-        Q(rs.Get("machine_type").Text()) + ") AND ((PRESET_DEFS.var_name)=" + Q(rs.Get("var_name").Text()) +
+        " PRESET_DEFS.category_id, PRESET_DEFS.isBitArray, PRESET_DEFS.offset_or_bitno, "
+        "PRESET_DEFS.text,"
+        " PRESET_DEFS.page_name, PRESET_DEFS.abs_min, PRESET_DEFS.abs_max, PRESET_DEFS.min, "
+        "PRESET_DEFS.max,"
+        " PRESET_DEFS.pass" +
+        addFieldsSql + " From PRESET_DEFS  WHERE (((PRESET_DEFS.machine_type)=" +
+        Q(rs.Get("machine_type").Text()) +
+        ") AND ((PRESET_DEFS.var_name)=" + Q(rs.Get("var_name").Text()) +
         ")  AND ((PRESET_DEFS.offset_or_bitno)=" + rs.Get("offset_or_bitno").Text() + "));";
     Procedure::Quiet().Do([&] {
       engine::Recordset m = db.OpenRecordset(query);
@@ -69,7 +76,9 @@ TEST(Equivalence, TakeoverMatchesTheStepByStepForm) {
   fs::copy_file(fast.source, slow / "source.mdb");
   fs::copy_file(fast.target, slow / "old.mdb");
 
-  const std::string dump = "SELECT machine_type, var_name, offset_or_bitno, abs_min, pass FROM PRESET_DEFS ORDER BY rowid";
+  const std::string dump =
+      "SELECT machine_type, var_name, offset_or_bitno, abs_min, pass FROM PRESET_DEFS ORDER BY "
+      "rowid";
   const auto before = Rows(fast.source, dump);
   Environment& env = *fast.plant.env;
   env.GetAddFields();
@@ -97,9 +106,10 @@ TEST(Equivalence, RenamesInABuildMatchOneQueryPerCall) {
   const std::string templ = TemplateRow(1, 2, "###machine_###Var_Name", "1") +
                             TemplateRow(2, 1, "###machine_###Var_Name", "2") +
                             TemplateRow(3, 1, "x_###Var_Name_\"q\"", "3");
-  const std::string old = TargetRow(1, "M1", "M1_B", "1", "1", "a") + TargetRow(2, "M1", "m1_c", "2", "2", "b") +
-                          TargetRow(3, "M1", "M1_C", "3", "3", "c") + TargetRow(4, "M1", "M1_A", "4", "4", "d") +
-                          TargetRow(5, "M1", "X_b_\"Q\"", "5", "5", "e") + TargetRow(6, "M2", "M2_C", "6", "6", "f");
+  const std::string old =
+      TargetRow(1, "M1", "M1_B", "1", "1", "a") + TargetRow(2, "M1", "m1_c", "2", "2", "b") +
+      TargetRow(3, "M1", "M1_C", "3", "3", "c") + TargetRow(4, "M1", "M1_A", "4", "4", "d") +
+      TargetRow(5, "M1", "X_b_\"Q\"", "5", "5", "e") + TargetRow(6, "M2", "M2_C", "6", "6", "f");
   // A declared field the template lacks stops the build after the renames, before the copy:
   // the target then shows exactly what the renaming did.
   DbPlant build(Start::Silent, {"M1"}, "ForMachine1=true\r\nDataBaseAdditionalFields=missing\r\n");
@@ -133,7 +143,7 @@ namespace {
 // stopped part-way.
 struct HoldRow {
   const char* name;
-  std::string schema;                 // the template's tables
+  std::string schema;  // the template's tables
   std::vector<std::string> machines;
   std::string templ;
   std::string old;
@@ -143,7 +153,8 @@ struct HoldRow {
 class HeldRecords : public ::testing::TestWithParam<HoldRow> {};
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -161,7 +172,8 @@ TEST_P(HeldRecords, GiveTheDatabaseThatWritingEachRecordGives) {
     DbPlant p(Start::Silent, row.machines, row.cfgProject);
     p.plant.env->WithMorePages = true;
     p.Template(DefsRow("VisiWin32", "A32", "1") + DefsRow("VisiWinStudio", "AStudio", "1") +
-                   DefsRow("VisiWin32", "B32", "2") + DefsRow("VisiWinStudio", "BStudio", "2") + row.templ,
+                   DefsRow("VisiWin32", "B32", "2") + DefsRow("VisiWinStudio", "BStudio", "2") +
+                   row.templ,
                row.schema);
     p.OldTarget(row.old);
     Outcome o;
@@ -170,7 +182,8 @@ TEST_P(HeldRecords, GiveTheDatabaseThatWritingEachRecordGives) {
     o.target = Rows(p.target, all);
     o.source = Rows(p.source, all);
     o.failures = p.plant.dispatcher->failuresReported();
-    o.log = Replace(std::filesystem::exists(p.plant.errorLog) ? ReadFile(p.plant.errorLog) : "", p.plant.root, "<root>");
+    o.log = Replace(std::filesystem::exists(p.plant.errorLog) ? ReadFile(p.plant.errorLog) : "",
+                    p.plant.root, "<root>");
     return o;
   };
   const Outcome held = build(true), each = build(false);
@@ -180,22 +193,28 @@ TEST_P(HeldRecords, GiveTheDatabaseThatWritingEachRecordGives) {
   EXPECT_EQ(held.failures, each.failures);
   EXPECT_EQ(held.log, each.log);
   EXPECT_FALSE(held.source.empty());
-
 }
 
-std::string Schema(const std::string& machineType, const std::string& varName, const std::string& offset) {
+std::string Schema(const std::string& machineType, const std::string& varName,
+                   const std::string& offset) {
   return "CREATE TABLE Source_DEFS (System TEXT(20), Var_Name TEXT(50), Part INTEGER);"
-         "CREATE TABLE Source_PRESET_DEFS (ID INTEGER, machine_type " + machineType + ", type INTEGER, part INTEGER,"
-         " var_name " + varName + ", category_id INTEGER, isBitArray INTEGER, offset_or_bitno " + offset + ","
-         " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max DOUBLE,"
+         "CREATE TABLE Source_PRESET_DEFS (ID INTEGER, machine_type " +
+         machineType +
+         ", type INTEGER, part INTEGER,"
+         " var_name " +
+         varName + ", category_id INTEGER, isBitArray INTEGER, offset_or_bitno " + offset +
+         ","
+         " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max "
+         "DOUBLE,"
          " pass TEXT(20));";
 }
 
 // Duplicate identities (letter case, machines named alike), quotes, an empty var_name, offsets
 // as fractions and texts, renamed Studio names, numbers as machine names.
 const std::string kPlainTemplate =
-    TemplateRow(1, 1, "###Var_Name", "1") + TemplateRow(2, 1, "Speed", "2") + TemplateRow(3, 1, "SPEED", "2") +
-    TemplateRow(4, 2, "say \"hi\"", "3") + TemplateRow(5, 2, "O'Brien", "4") + TemplateRow(6, 1, "NULL", "5") +
+    TemplateRow(1, 1, "###Var_Name", "1") + TemplateRow(2, 1, "Speed", "2") +
+    TemplateRow(3, 1, "SPEED", "2") + TemplateRow(4, 2, "say \"hi\"", "3") +
+    TemplateRow(5, 2, "O'Brien", "4") + TemplateRow(6, 1, "NULL", "5") +
     TemplateRow(7, 1, "Frac", "7.5") + TemplateRow(10, 2, "###machine_###Var_Name", "10");
 // Texts as offsets: a numeric field may convert them, so these records are written before the
 // take-over reads them.
@@ -204,12 +223,15 @@ const std::string kHoldTemplate =
 
 const std::string kHoldOld =
     TargetRow(1, "M1", "speed", "2", "1", "o1") + TargetRow(2, "M1", "Speed", "2", "2", "o2") +
-    TargetRow(3, "M1", "SAY \"HI\"", "3", "3", "o3") + TargetRow(4, "m1", "o'brien", "4", "4", "o4") +
-    TargetRow(5, "007", "A32", "1", "5", "o5") + TargetRow(6, "7", "AStudio", "1", "6", "o6") +
-    TargetRow(7, "M1", "Frac", "7.5", "7", "o7") + TargetRow(8, "M1", "Txt", "'abc'", "8", "o8") +
-    TargetRow(9, "12", "Offs", "12", "9", "o9") + TargetRow(10, "M1", "M1_BStudio", "10", "10", "o10") +
-    TargetRow(11, "12", "12_B32", "10", "11", "o11") + TargetRow(12, "M1", "AStudio", "1", "12", "o12");
+    TargetRow(3, "M1", "SAY \"HI\"", "3", "3", "o3") +
+    TargetRow(4, "m1", "o'brien", "4", "4", "o4") + TargetRow(5, "007", "A32", "1", "5", "o5") +
+    TargetRow(6, "7", "AStudio", "1", "6", "o6") + TargetRow(7, "M1", "Frac", "7.5", "7", "o7") +
+    TargetRow(8, "M1", "Txt", "'abc'", "8", "o8") + TargetRow(9, "12", "Offs", "12", "9", "o9") +
+    TargetRow(10, "M1", "M1_BStudio", "10", "10", "o10") +
+    TargetRow(11, "12", "12_B32", "10", "11", "o11") +
+    TargetRow(12, "M1", "AStudio", "1", "12", "o12");
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, HeldRecords,
     ::testing::Values(
@@ -225,6 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         HoldRow{"StoppedByAMissingDeclaredField", kTemplateSchema, {"M1", "m1"}, kPlainTemplate, kHoldOld,
                 "ForMachine1=true\r\nForMachine2=true\r\nDataBaseAdditionalFields=missing\r\n"}),
     kRowName);
+// clang-format on
 
 }  // namespace
 }  // namespace tq::test

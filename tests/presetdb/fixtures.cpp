@@ -6,7 +6,8 @@ namespace tq::test {
 
 const char* const kTemplateSchema =
     "CREATE TABLE Source_DEFS (System TEXT(20), Var_Name TEXT(50), Part INTEGER);"
-    "CREATE TABLE Source_PRESET_DEFS (ID INTEGER, machine_type TEXT(50), type INTEGER, part INTEGER,"
+    "CREATE TABLE Source_PRESET_DEFS (ID INTEGER, machine_type TEXT(50), type INTEGER, part "
+    "INTEGER,"
     " var_name TEXT(100), category_id INTEGER, isBitArray INTEGER, offset_or_bitno INTEGER,"
     " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max DOUBLE,"
     " pass TEXT(20));";
@@ -29,20 +30,23 @@ std::string Sql(const std::string& text) {
 
 std::string TemplateRow(int id, int part, const std::string& varName, const std::string& offset,
                         const std::string& text, const std::string& machineType) {
-  return "INSERT INTO Source_PRESET_DEFS VALUES (" + std::to_string(id) + ", " + Sql(machineType) + ", 1, " +
-         std::to_string(part) + ", " + Sql(varName) + ", 3, 0, " + offset + ", " + Sql(text) +
-         ", 'Page ###machine', 0, 100, 10, 90, '5');";
+  return "INSERT INTO Source_PRESET_DEFS VALUES (" + std::to_string(id) + ", " + Sql(machineType) +
+         ", 1, " + std::to_string(part) + ", " + Sql(varName) + ", 3, 0, " + offset + ", " +
+         Sql(text) + ", 'Page ###machine', 0, 100, 10, 90, '5');";
 }
 
 std::string TargetRow(int id, const std::string& machineType, const std::string& varName,
-                      const std::string& offset, const std::string& absMin, const std::string& pass, int part) {
-  return "INSERT INTO PRESET_DEFS VALUES (" + std::to_string(id) + ", " + Sql(machineType) + ", 1, " +
-         std::to_string(part) + ", " + Sql(varName) + ", 3, 0, " + offset + ", 'old text', 'old page', " + absMin +
-         ", 200, 20, 180, " + Sql(pass) + ");";
+                      const std::string& offset, const std::string& absMin, const std::string& pass,
+                      int part) {
+  return "INSERT INTO PRESET_DEFS VALUES (" + std::to_string(id) + ", " + Sql(machineType) +
+         ", 1, " + std::to_string(part) + ", " + Sql(varName) + ", 3, 0, " + offset +
+         ", 'old text', 'old page', " + absMin + ", 200, 20, 180, " + Sql(pass) + ");";
 }
 
-std::string DefsRow(const std::string& system, const std::string& varName, const std::string& part) {
-  return "INSERT INTO Source_DEFS VALUES (" + Sql(system) + ", " + Sql(varName) + ", " + part + ");";
+std::string DefsRow(const std::string& system, const std::string& varName,
+                    const std::string& part) {
+  return "INSERT INTO Source_DEFS VALUES (" + Sql(system) + ", " + Sql(varName) + ", " + part +
+         ");";
 }
 
 void MakeDb(const std::string& path, const std::string& script) {
@@ -89,7 +93,8 @@ DbPlant::DbPlant(Start s, std::vector<std::string> machines, std::string cfgProj
   std::string cfg = "[Project]\r\n";
   if (s == Start::Integrated) {
     std::string q5m = "[Common]\r\nSaveAndRestore=" + plant.root + "/copy\r\n";
-    for (std::size_t k = 0; k < machines.size(); ++k) q5m += "NameM" + std::to_string(k + 1) + "=" + machines[k] + "\r\n";
+    for (std::size_t k = 0; k < machines.size(); ++k)
+      q5m += "NameM" + std::to_string(k + 1) + "=" + machines[k] + "\r\n";
     WriteFile(plant.q5mIni, q5m);
     cfg += cfgProject.empty() ? "ValidMachines=ALL\r\n" : cfgProject;
   } else {
@@ -99,7 +104,8 @@ DbPlant::DbPlant(Start s, std::vector<std::string> machines, std::string cfgProj
     }
     WriteFile(plant.programIni, ini);
     if (cfgProject.empty()) {
-      for (std::size_t k = 0; k < machines.size(); ++k) cfg += "ForMachine" + std::to_string(k + 1) + "=true\r\n";
+      for (std::size_t k = 0; k < machines.size(); ++k)
+        cfg += "ForMachine" + std::to_string(k + 1) + "=true\r\n";
     } else {
       cfg += cfgProject;
     }
@@ -111,9 +117,15 @@ DbPlant::DbPlant(Start s, std::vector<std::string> machines, std::string cfgProj
   db = std::make_unique<PresetDatabase>(env, *plant.dispatcher);
 }
 
-void DbPlant::Template(const std::string& rows, const std::string& schema) { MakeDb(source, schema + rows); }
-void DbPlant::OldTarget(const std::string& rows, const std::string& schema) { MakeDb(target, schema + rows); }
-void DbPlant::MachineCopy(const std::string& rows, const std::string& schema) { MakeDb(machineCopy, schema + rows); }
+void DbPlant::Template(const std::string& rows, const std::string& schema) {
+  MakeDb(source, schema + rows);
+}
+void DbPlant::OldTarget(const std::string& rows, const std::string& schema) {
+  MakeDb(target, schema + rows);
+}
+void DbPlant::MachineCopy(const std::string& rows, const std::string& schema) {
+  MakeDb(machineCopy, schema + rows);
+}
 
 bool DbPlant::Build(PresetDatabase::Writes writes) {
   try {

@@ -21,9 +21,11 @@ extern const char* const kTargetSchema;
 std::string Sql(const std::string& text);
 // INSERT statements for the template and for an old PRESET_DEFS; texts may be "NULL".
 std::string TemplateRow(int id, int part, const std::string& varName, const std::string& offset,
-                        const std::string& text = "Text ###machine", const std::string& machineType = "###machine");
+                        const std::string& text = "Text ###machine",
+                        const std::string& machineType = "###machine");
 std::string TargetRow(int id, const std::string& machineType, const std::string& varName,
-                      const std::string& offset, const std::string& absMin, const std::string& pass, int part = 1);
+                      const std::string& offset, const std::string& absMin, const std::string& pass,
+                      int part = 1);
 std::string DefsRow(const std::string& system, const std::string& varName, const std::string& part);
 
 // Creates a new database file and runs the SQLite script in it.
@@ -36,8 +38,8 @@ enum class Start { Standalone, Integrated, Silent };
 
 // A plant with its program, configuration files and database paths, started as a user would.
 struct DbPlant {
-  explicit DbPlant(Start start = Start::Standalone, std::vector<std::string> machines = {"M1", "M2"},
-                   std::string cfgProject = "");
+  explicit DbPlant(Start start = Start::Standalone,
+                   std::vector<std::string> machines = {"M1", "M2"}, std::string cfgProject = "");
   // Standalone: Program.ini with the machines and VWStudio; the .cfg with ForMachineN=true
   // for every machine unless `cfgProject` says otherwise. Integrated: q5mconfiguration.ini
   // with NameM1.. and SaveAndRestore=<root>/copy; ValidMachines=ALL unless overridden.
@@ -55,7 +57,9 @@ struct DbPlant {
   // Runs the build; true when it ran to its end, false when it ended the program.
   // Runs WorkOnMDB with `writes`; false when it ended the program.
   bool Build(PresetDatabase::Writes writes = PresetDatabase::Writes::Deferred);
-  std::vector<std::string> Result(const std::string& columns = "ID, machine_type, var_name, offset_or_bitno, abs_min, pass, part");
+  std::vector<std::string> Result(
+      const std::string& columns =
+          "ID, machine_type, var_name, offset_or_bitno, abs_min, pass, part");
 };
 
 }  // namespace tq::test

@@ -21,7 +21,9 @@ struct HeldTable {
 };
 
 TEST(HeldRecords, WaitForWriteAndKeepTheirAssignedFields) {
-  HeldTable t("CREATE TABLE t (ID INTEGER, name TEXT(10), x DOUBLE DEFAULT 7); INSERT INTO t VALUES (1, 'a', 1);");
+  HeldTable t(
+      "CREATE TABLE t (ID INTEGER, name TEXT(10), x DOUBLE DEFAULT 7); INSERT INTO t VALUES (1, "
+      "'a', 1);");
   presetdb::HeldRecords& rs = t.rs;
   const std::string& path = t.path;
   rs.Reserve(2);
@@ -35,7 +37,8 @@ TEST(HeldRecords, WaitForWriteAndKeepTheirAssignedFields) {
   EXPECT_EQ(rs.ValueAt(1, 1), Value::String("n3"));
   EXPECT_EQ(rs.KindAt(0, 0), Kind::Integer);
   EXPECT_EQ(rs.KindAt(0, 2), Kind::Empty) << "never assigned";
-  EXPECT_EQ(Rows(path, "SELECT count(*) FROM t"), std::vector<std::string>{"1"}) << "nothing written yet";
+  EXPECT_EQ(Rows(path, "SELECT count(*) FROM t"), std::vector<std::string>{"1"})
+      << "nothing written yet";
 
   rs.Assign(0, 1, Value::String("changed"));
   rs.Assign(1, 2, Value::Double(2.5));

@@ -18,7 +18,8 @@ namespace {
 using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
-const std::string kNames = DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
+const std::string kNames =
+    DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
 
 // Puts the database at `path` into write-ahead-log mode (a mode the file keeps).
 void UseWriteAheadLog(const std::string& path) {
@@ -92,8 +93,9 @@ class OtherProgram {
 std::string ManyChanges() {
   std::string rows;
   for (int id = 100; id < 400; ++id) {
-    rows += "INSERT INTO PRESET_DEFS VALUES (" + std::to_string(id) + ", 'M1', 1, 1, 'Old_" + std::to_string(id) +
-            "', 3, 0, " + std::to_string(id) + ", '" + std::string(300, 'o') + "', 'old page', 1, 2, 3, 4, 'x');";
+    rows += "INSERT INTO PRESET_DEFS VALUES (" + std::to_string(id) + ", 'M1', 1, 1, 'Old_" +
+            std::to_string(id) + "', 3, 0, " + std::to_string(id) + ", '" + std::string(300, 'o') +
+            "', 'old page', 1, 2, 3, 4, 'x');";
   }
   return rows + "UPDATE PRESET_DEFS SET abs_min = 55 WHERE ID = 1;";
 }
@@ -135,19 +137,24 @@ TEST_P(OldTargetJournal, LeavesNothingBesideTheNewTarget) {
   }
 
   ASSERT_TRUE(p.Build());
-  EXPECT_EQ(JournalsBeside(p.target), std::vector<std::string>{}) << "while the other program still runs";
+  EXPECT_EQ(JournalsBeside(p.target), std::vector<std::string>{})
+      << "while the other program still runs";
   if (hmi) {
     EXPECT_EQ(hmi->Close(), 0);
   }
-  EXPECT_EQ(JournalsBeside(p.target), std::vector<std::string>{}) << "after the other program ended";
+  EXPECT_EQ(JournalsBeside(p.target), std::vector<std::string>{})
+      << "after the other program ended";
 
   EXPECT_EQ(Rows(p.target, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   const std::string taken = row.start == Start::Integrated ? "77" : row.held ? "55" : "11";
-  EXPECT_EQ(p.Result("ID, var_name, abs_min"), (std::vector<std::string>{"1|V32_A|" + taken, "2|Speed|0"}));
-  EXPECT_TRUE(ReadFile(p.target) == ReadFile(p.source)) << "the new target is the source's copy, nothing else";
+  EXPECT_EQ(p.Result("ID, var_name, abs_min"),
+            (std::vector<std::string>{"1|V32_A|" + taken, "2|Speed|0"}));
+  EXPECT_TRUE(ReadFile(p.target) == ReadFile(p.source))
+      << "the new target is the source's copy, nothing else";
   EXPECT_EQ(p.plant.dispatcher->failuresReported(), 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, OldTargetJournal,
     ::testing::Values(JournalRow{"Alone", Start::Standalone, false, false},
@@ -155,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JournalRow{"HeldAndReadByTheHmi", Start::Standalone, true, true},
                       JournalRow{"IntegratedMachineCopyOverAHeldTarget", Start::Integrated, true, true}),
     kRowName);
+// clang-format on
 
 }  // namespace
 }  // namespace tq::test

@@ -21,14 +21,17 @@ class VarNameRename : public ::testing::TestWithParam<RenameRow> {};
 TEST_P(VarNameRename, RenamesTheOtherPlatformsForm) {
   const RenameRow& row = GetParam();
   DbPlant p(Start::Standalone, {"M1"});
-  p.OldTarget(TargetRow(1, "M1", "M1_V32", "1", "0", "a") + TargetRow(2, "M1", "m1_studio", "2", "0", "b") +
-              TargetRow(3, "M1", "M1_Studio", "3", "0", "c") + TargetRow(4, "M1", "say \"hi\"", "4", "0", "d"));
+  p.OldTarget(TargetRow(1, "M1", "M1_V32", "1", "0", "a") +
+              TargetRow(2, "M1", "m1_studio", "2", "0", "b") +
+              TargetRow(3, "M1", "M1_Studio", "3", "0", "c") +
+              TargetRow(4, "M1", "say \"hi\"", "4", "0", "d"));
   p.db->PlatformIndex = row.platform;
   p.db->VarNameInQuelleErsetzen(row.name32, row.nameStudio);
   EXPECT_EQ(Rows(p.target, "SELECT var_name FROM PRESET_DEFS ORDER BY rowid"), row.expected);
   EXPECT_EQ(p.plant.dispatcher->failuresReported(), 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, VarNameRename,
     ::testing::Values(
@@ -37,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenameRow{"QuoteInOldName", 1, "say \"hi\"", "greeting", {"M1_V32", "m1_studio", "M1_Studio", "greeting"}},
         RenameRow{"EqualNamesChangeNothing", 0, "M1_V32", "M1_V32", {"M1_V32", "m1_studio", "M1_Studio", "say \"hi\""}}),
     kRowName);
+// clang-format on
 
 struct CategorieRow {
   const char* name;
@@ -48,20 +52,23 @@ class Categorie : public ::testing::TestWithParam<CategorieRow> {};
 
 TEST_P(Categorie, IsRenamedToCategoryId) {
   DbPlant p(Start::Standalone, {"M1"});
-  MakeDb(p.target, std::string("CREATE TABLE PRESET_DEFS (ID INTEGER, ") + GetParam().field + " INTEGER, var_name TEXT(50));"
-                   "INSERT INTO PRESET_DEFS VALUES (1, 7, 'x');");
+  MakeDb(p.target, std::string("CREATE TABLE PRESET_DEFS (ID INTEGER, ") + GetParam().field +
+                       " INTEGER, var_name TEXT(50));"
+                       "INSERT INTO PRESET_DEFS VALUES (1, 7, 'x');");
   p.db->CategorieNachCategoryID();
   EXPECT_EQ(Rows(p.target, "SELECT group_concat(name, ',') FROM pragma_table_info('PRESET_DEFS')"),
             std::vector<std::string>{GetParam().expected});
   EXPECT_EQ(Rows(p.target, "SELECT * FROM PRESET_DEFS"), std::vector<std::string>{"1|7|x"});
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, Categorie,
                          ::testing::Values(CategorieRow{"Capitalised", "Categorie", "ID,category_id,var_name"},
                                            CategorieRow{"UpperCase", "CATEGORIE", "ID,category_id,var_name"},
                                            CategorieRow{"AlreadyCurrent", "category_id", "ID,category_id,var_name"},
                                            CategorieRow{"Unrelated", "category", "ID,category,var_name"}),
                          kRowName);
+// clang-format on
 
 TEST(Lookups, NoTargetFileDoesNothing) {
   DbPlant p(Start::Standalone, {"M1"});
@@ -78,7 +85,8 @@ TEST(Lookups, TargetWithoutPresetDefsIsReportedUnderTheProcedureName) {
   p.db->VarNameInQuelleErsetzen("a", "b");
   const std::string log = ReadFile(p.plant.errorLog);
   EXPECT_NE(log.find("/ CategorieNachCategoryID (Nr. 3265)"), std::string::npos) << log;
-  EXPECT_NE(log.find("/ VarNameInQuelleErsetzen (Nr. -1) :The database file '" + p.target + "' has no table PRESET_DEFS"),
+  EXPECT_NE(log.find("/ VarNameInQuelleErsetzen (Nr. -1) :The database file '" + p.target +
+                     "' has no table PRESET_DEFS"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("SQLite: no such table: PRESET_DEFS"), std::string::npos) << log;

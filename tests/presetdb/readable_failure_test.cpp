@@ -19,7 +19,8 @@ namespace {
 using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
-const std::string kNames = DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
+const std::string kNames =
+    DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
 
 // Something held while the build runs (a lock, another user, a limit); released when dropped.
 using Held = std::shared_ptr<void>;
@@ -30,13 +31,17 @@ using Held = std::shared_ptr<void>;
 Held AsOrdinaryUser(DbPlant& p) {
   fs::permissions(p.source, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   WriteFile(p.plant.errorLog, "");
-  fs::permissions(p.plant.errorLog, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
-  for (fs::path dir = p.plant.root; dir.has_relative_path() && dir != dir.parent_path(); dir = dir.parent_path()) {
+  fs::permissions(p.plant.errorLog, fs::perms::all & ~fs::perms::owner_exec &
+                                        ~fs::perms::group_exec & ~fs::perms::others_exec);
+  for (fs::path dir = p.plant.root; dir.has_relative_path() && dir != dir.parent_path();
+       dir = dir.parent_path()) {
     fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     if (dir == fs::temp_directory_path()) break;
   }
   for (const auto& e : fs::recursive_directory_iterator(p.plant.root)) {
-    if (e.is_directory()) fs::permissions(e.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    if (e.is_directory())
+      fs::permissions(e.path(), fs::perms::others_read | fs::perms::others_exec,
+                      fs::perm_options::add);
   }
   if (::seteuid(65534) != 0) return nullptr;
   return Held(new int(0), [](void* i) {
@@ -70,7 +75,8 @@ Held FileSizeLimit(DbPlant& p) {
 // An old target with one page of its table overwritten: the file opens, the table cannot be read.
 void DamagedTarget(DbPlant& p) {
   std::string rows;
-  for (int id = 1; id <= 300; ++id) rows += TargetRow(id, "M1", "Name" + std::to_string(id), "1", "1", std::string(100, 'p'));
+  for (int id = 1; id <= 300; ++id)
+    rows += TargetRow(id, "M1", "Name" + std::to_string(id), "1", "1", std::string(100, 'p'));
   p.OldTarget(rows);
   std::string bytes = ReadFile(p.target);
   ASSERT_GT(bytes.size(), 4u * 4096);
@@ -80,11 +86,11 @@ void DamagedTarget(DbPlant& p) {
 
 struct FailureRow {
   const char* name;
-  std::function<void(DbPlant&)> prepare;           // after the template is written
-  std::function<Held(DbPlant&)> during;            // held while the build runs
-  bool onTarget;                                   // the failing file: the target, else the source
-  const char* words;                               // what the box says of that file
-  const char* statement;                           // what the error log holds besides
+  std::function<void(DbPlant&)> prepare;  // after the template is written
+  std::function<Held(DbPlant&)> during;   // held while the build runs
+  bool onTarget;                          // the failing file: the target, else the source
+  const char* words;                      // what the box says of that file
+  const char* statement;                  // what the error log holds besides
 };
 
 class ReadableFailure : public ::testing::TestWithParam<FailureRow> {};
@@ -105,8 +111,8 @@ TEST_P(ReadableFailure, BoxSaysWhatFailedOnWhichFileAndTheLogHoldsTheStatement) 
   bool shown = false;
   for (const MessageBox& box : p.plant.dialogs.shown) {
     shown = shown || box.text.find(said) != std::string::npos;
-    for (const char* sql : {"CREATE TABLE", "DROP TABLE", "SELECT ", "INSERT INTO", "UPDATE \"", "DELETE FROM", "COMMIT",
-                            "SQLite:", row.statement}) {
+    for (const char* sql : {"CREATE TABLE", "DROP TABLE", "SELECT ", "INSERT INTO", "UPDATE \"",
+                            "DELETE FROM", "COMMIT", "SQLite:", row.statement}) {
       if (*sql) {
         EXPECT_EQ(box.text.find(sql), std::string::npos) << box.text;
       }
@@ -126,20 +132,25 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ReadableFailure,
     ::testing::Values(
         FailureRow{"ReadOnlySource", nullptr, AsOrdinaryUser, false,
-                   "is read-only: the table PRESET_DEFS cannot be created", "CREATE TABLE \"PRESET_DEFS\" (\"ID\" INTEGER"},
+                   "is read-only: the table PRESET_DEFS cannot be created",
+                   "CREATE TABLE \"PRESET_DEFS\" (\"ID\" INTEGER"},
         FailureRow{"LockedSource", nullptr, SourceLocked, false,
-                   "is locked by another program: the table PRESET_DEFS cannot be created", "CREATE TABLE \"PRESET_DEFS\""},
-        FailureRow{"SourceBeyondTheFileSizeLimit", nullptr, FileSizeLimit, false,
-                   "cannot be written (input/output error): the table PRESET_DEFS cannot be created",
+                   "is locked by another program: the table PRESET_DEFS cannot be created",
                    "CREATE TABLE \"PRESET_DEFS\""},
-        FailureRow{"TargetWithoutThePresetTable", [](DbPlant& p) { MakeDb(p.target, "CREATE TABLE other (a INTEGER)"); },
-                   nullptr, true, "has no table PRESET_DEFS: the table PRESET_DEFS cannot be read",
+        FailureRow{
+            "SourceBeyondTheFileSizeLimit", nullptr, FileSizeLimit, false,
+            "cannot be written (input/output error): the table PRESET_DEFS cannot be created",
+            "CREATE TABLE \"PRESET_DEFS\""},
+        FailureRow{"TargetWithoutThePresetTable",
+                   [](DbPlant& p) { MakeDb(p.target, "CREATE TABLE other (a INTEGER)"); }, nullptr,
+                   true, "has no table PRESET_DEFS: the table PRESET_DEFS cannot be read",
                    "FROM \"PRESET_DEFS\""},
-        FailureRow{"DamagedTarget", DamagedTarget, nullptr, true, "is damaged: the table PRESET_DEFS cannot be read",
-                   "FROM \"PRESET_DEFS\""},
+        FailureRow{"DamagedTarget", DamagedTarget, nullptr, true,
+                   "is damaged: the table PRESET_DEFS cannot be read", "FROM \"PRESET_DEFS\""},
         // Found out on opening, before any statement: the words are the opening's own.
-        FailureRow{"TargetThatIsNoDatabase", [](DbPlant& p) { WriteFile(p.target, std::string(5000, 'x')); }, nullptr,
-                   true, "is not an SQLite database", ""}),
+        FailureRow{"TargetThatIsNoDatabase",
+                   [](DbPlant& p) { WriteFile(p.target, std::string(5000, 'x')); }, nullptr, true,
+                   "is not an SQLite database", ""}),
     kRowName);
 
 // What the statement was doing, told from its first words; anything unclear stays general.
@@ -162,12 +173,14 @@ TEST_P(StatementWords, NameWhatCouldNotBeDone) {
     FAIL() << "ran";
   } catch (const Failure& f) {
     EXPECT_EQ(f.description.find(GetParam().sql), std::string::npos) << f.description;
-    EXPECT_NE(f.description.find(std::string(": ") + GetParam().action + "."), std::string::npos) << f.description;
+    EXPECT_NE(f.description.find(std::string(": ") + GetParam().action + "."), std::string::npos)
+        << f.description;
     EXPECT_NE(f.detail.find(GetParam().sql), std::string::npos) << f.detail;
     EXPECT_LT(f.number, 0) << "SQLite's own code, negated, as before";
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, StatementWords,
     ::testing::Values(
@@ -183,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "the database cannot be worked on"},
         ActionRow{"Other", "VACUUM", "the database cannot be worked on"}),
     kRowName);
+// clang-format on
 
 // What the file's state is, in words from SQLite's result code.
 struct ConditionRow {
@@ -209,6 +223,7 @@ TEST_P(FailureWords, SayWhatIsWrongWithTheFile) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailureWords,
     ::testing::Values(
@@ -227,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionRow{"Constraint", "INSERT INTO T VALUES (1, 'x')", "INSERT INTO T VALUES (1, 'y')",
                      "refuses the values: they break one of its constraints: records cannot be added to the table T"}),
     kRowName);
+// clang-format on
 
 }  // namespace
 }  // namespace tq::test

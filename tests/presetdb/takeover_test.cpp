@@ -12,7 +12,8 @@ namespace {
 
 using ::tq::test::PrintTo;  // table rows print as their names
 
-const std::string kNames = DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
+const std::string kNames =
+    DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
 
 struct TakeoverRow {
   const char* name;
@@ -34,6 +35,7 @@ TEST_P(Takeover, CarriesTheValuesOfTheMatchingRecord) {
   EXPECT_EQ(p.plant.dispatcher->failuresReported(), 0) << ReadFile(p.plant.errorLog);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, Takeover,
     ::testing::Values(
@@ -67,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max DOUBLE,"
                     " pass TEXT(20));"}),
     kRowName);
+// clang-format on
 
 TEST(DeclaredFields, MissingFieldEndsTheRunEvenSilentAndLeavesTheTarget) {
   DbPlant p(Start::Silent, {"M1"}, "ForMachine1=true\r\nDataBaseAdditionalFields=unit\r\n");
@@ -75,18 +78,27 @@ TEST(DeclaredFields, MissingFieldEndsTheRunEvenSilentAndLeavesTheTarget) {
   const std::string before = ReadFile(p.target);
   EXPECT_FALSE(p.Build());
   const std::string log = ReadFile(p.plant.errorLog);
-  EXPECT_NE(log.find("Conflict while attempting to extend database!Configurationsfile \"TARVELQUINDORS.CFG\", "
-                     "demanded field \"UNIT\"missing in machinecopy-database\n\rConfiguration of \"TARVELQUINDORS\" aborted."),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          "Conflict while attempting to extend database!Configurationsfile \"TARVELQUINDORS.CFG\", "
+          "demanded field \"UNIT\"missing in machinecopy-database\n\rConfiguration of "
+          "\"TARVELQUINDORS\" aborted."),
+      std::string::npos)
       << log;
-  EXPECT_NE(log.find("TakeoverMachineCopyMDBData (Nr. 9999) :Database-Error - Contact Administrator!"), std::string::npos);
+  EXPECT_NE(
+      log.find("TakeoverMachineCopyMDBData (Nr. 9999) :Database-Error - Contact Administrator!"),
+      std::string::npos);
   EXPECT_EQ(ReadFile(p.target), before);
 }
 
 TEST(DeclaredFields, PresentFieldIsPartOfTheMatchQuery) {
-  const std::string schema = std::string(kTemplateSchema).replace(std::string(kTemplateSchema).rfind(')'), 1, ", unit TEXT(10))");
+  const std::string schema =
+      std::string(kTemplateSchema)
+          .replace(std::string(kTemplateSchema).rfind(')'), 1, ", unit TEXT(10))");
   DbPlant p(Start::Standalone, {"M1"}, "ForMachine1=true\r\nDataBaseAdditionalFields=unit\r\n");
-  p.Template(kNames + "INSERT INTO Source_PRESET_DEFS VALUES (1, '###machine', 1, 1, 'Speed', 3, 0, 1, 't', 'p', 0, 100, 10, 90, '5', 'mm');",
+  p.Template(kNames +
+                 "INSERT INTO Source_PRESET_DEFS VALUES (1, '###machine', 1, 1, 'Speed', 3, 0, 1, "
+                 "'t', 'p', 0, 100, 10, 90, '5', 'mm');",
              schema);
   p.OldTarget(TargetRow(1, "M1", "Speed", "1", "11", "p"));
   ASSERT_TRUE(p.Build());
@@ -102,8 +114,10 @@ TEST(NarrowOldTable, FailsPerMissingFieldAndColumnAndCarriesTheColumnsWithin) {
                        TargetRow(2, "M1", "Flow", "2", "0", "5"));
   // Twelve fields: the copy buffer spans columns 0..12, so max (13) and pass (14) fall outside.
   MakeDb(p.target,
-         "CREATE TABLE PRESET_DEFS (machine_type TEXT(50), var_name TEXT(100), offset_or_bitno INTEGER,"
-         " abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max DOUBLE, pass TEXT(20), a INTEGER, b INTEGER,"
+         "CREATE TABLE PRESET_DEFS (machine_type TEXT(50), var_name TEXT(100), offset_or_bitno "
+         "INTEGER,"
+         " abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max DOUBLE, pass TEXT(20), a INTEGER, b "
+         "INTEGER,"
          " c INTEGER, d INTEGER);"
          "INSERT INTO PRESET_DEFS VALUES ('m1', 'SPEED', 1, 11, 12, 13, 14, 'p', 0, 0, 0, 0),"
          " ('M1', 'Gone', 1, 21, 22, 23, 24, 'q', 0, 0, 0, 0);");
@@ -114,8 +128,10 @@ TEST(NarrowOldTable, FailsPerMissingFieldAndColumnAndCarriesTheColumnsWithin) {
     std::optional<engine::Recordset> rs(e.OpenDatabase(p.target).OpenRecordset("PRESET_DEFS"));
     p.db->TakeoverMachineCopyMDBData(src, rs);
   }
-  EXPECT_EQ(Rows(p.source, "SELECT var_name, abs_min, abs_max, min, max, pass FROM PRESET_DEFS ORDER BY rowid"),
-            (std::vector<std::string>{"Speed|11|12|13|180|5", "Flow|0|200|20|180|5"}));
+  EXPECT_EQ(
+      Rows(p.source,
+           "SELECT var_name, abs_min, abs_max, min, max, pass FROM PRESET_DEFS ORDER BY rowid"),
+      (std::vector<std::string>{"Speed|11|12|13|180|5", "Flow|0|200|20|180|5"}));
   // Per old record: ID, type, category_id, isBitArray, text and page_name missing (6), max
   // and pass outside the buffer (2); per matched record: max and pass again (2).
   EXPECT_EQ(p.plant.dispatcher->failuresReported(), 2 * 8 + 2) << ReadFile(p.plant.errorLog);
@@ -139,8 +155,11 @@ TEST_P(UndeclaredFields, WarnOnlyAboveFifteenFields) {
   MakeDb(p.source, std::string(kTargetSchema) + TargetRow(1, "M1", "Speed", "1", "0", "5"));
   std::string oldSchema = kTargetSchema;
   if (row.oldFields == 16) oldSchema.replace(oldSchema.rfind(')'), 1, ", extra TEXT(10))");
-  MakeDb(p.target, oldSchema + (row.oldFields == 16 ? "INSERT INTO PRESET_DEFS (machine_type, var_name, offset_or_bitno, abs_min, pass) VALUES ('M1', 'Speed', 1, 11, 'p');"
-                                                    : TargetRow(1, "M1", "Speed", "1", "11", "p")));
+  MakeDb(p.target,
+         oldSchema + (row.oldFields == 16
+                          ? "INSERT INTO PRESET_DEFS (machine_type, var_name, offset_or_bitno, "
+                            "abs_min, pass) VALUES ('M1', 'Speed', 1, 11, 'p');"
+                          : TargetRow(1, "M1", "Speed", "1", "11", "p")));
   p.plant.dialogs.answers = {row.answer};
   engine::Engine e;
   engine::Database src = e.OpenDatabase(p.source);
@@ -157,8 +176,10 @@ TEST_P(UndeclaredFields, WarnOnlyAboveFifteenFields) {
     EXPECT_FALSE(rs.has_value()) << "the take-over record set is released";
   }
   const std::string text =
-      "WARNING!\n\rMachinecopy contains data in fields that won't be taken over!\n\rConfigurationfile "
-      "\"TARVELQUINDORS.CFG\", missing entry \"DataBaseAdditionalFields \"\n\rIf you continue now this data will be "
+      "WARNING!\n\rMachinecopy contains data in fields that won't be taken "
+      "over!\n\rConfigurationfile "
+      "\"TARVELQUINDORS.CFG\", missing entry \"DataBaseAdditionalFields \"\n\rIf you continue now "
+      "this data will be "
       "lost.\n\rContinue?";
   if (row.boxShown) {
     ASSERT_GE(p.plant.dialogs.shown.size(), 1u);
@@ -174,23 +195,28 @@ TEST_P(UndeclaredFields, WarnOnlyAboveFifteenFields) {
   if (row.ends) {
     ASSERT_EQ(p.plant.dialogs.shown.size(), 2u);
     EXPECT_EQ(p.plant.dialogs.shown[1].title, "Fatal error");
-    EXPECT_NE(ReadFile(p.plant.errorLog).find("Tarvelquindors_Config :Database-Error - Contact Administrator! "
-                                               "Configurationprogram \"TARVELQUINDORS\" terminated. Please check "
-                                               "Configuration in \"TARVELQUINDORS.CFG\" Restart "),
+    EXPECT_NE(ReadFile(p.plant.errorLog)
+                  .find("Tarvelquindors_Config :Database-Error - Contact Administrator! "
+                        "Configurationprogram \"TARVELQUINDORS\" terminated. Please check "
+                        "Configuration in \"TARVELQUINDORS.CFG\" Restart "),
               std::string::npos);
   } else {
     src.Close();
-    EXPECT_EQ(Rows(p.source, "SELECT abs_min, pass FROM PRESET_DEFS"), std::vector<std::string>{"11|p"});
+    EXPECT_EQ(Rows(p.source, "SELECT abs_min, pass FROM PRESET_DEFS"),
+              std::vector<std::string>{"11|p"});
   }
   if (row.start == Start::Silent && row.oldFields == 16) {
     EXPECT_NE(ReadFile(p.plant.servicePackLog)
-                  .find("WARNING!Machinecopy contains data in fields that won't be taken over!Configurationfile "
-                        "\"TARVELQUINDORS.CFG\", missing entry \"DataBaseAdditionalFields \"If you continue now this "
+                  .find("WARNING!Machinecopy contains data in fields that won't be taken "
+                        "over!Configurationfile "
+                        "\"TARVELQUINDORS.CFG\", missing entry \"DataBaseAdditionalFields \"If you "
+                        "continue now this "
                         "data will be lost.Continue?"),
               std::string::npos);
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, UndeclaredFields,
     ::testing::Values(WarningRow{"FifteenFieldsNoWarning", Start::Standalone, 15, Answer::No, false, false},
@@ -198,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WarningRow{"SixteenFieldsNoEnds", Start::Standalone, 16, Answer::No, true, true},
                       WarningRow{"SilentLogsAndContinues", Start::Silent, 16, Answer::No, false, false}),
     kRowName);
+// clang-format on
 
 }  // namespace
 }  // namespace tq::test

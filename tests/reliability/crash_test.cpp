@@ -4,7 +4,8 @@
 // whole one-entry writes; the target database opens, passes SQLite's integrity check and holds
 // the old table or the new one; the template is intact. Then a run to the end must succeed.
 //
-// Short by default; TQ_CRASH_RUNS, TQ_CRASH_ROWS and TQ_CRASH_SEED make it long (scripts/crash-test).
+// Short by default; TQ_CRASH_RUNS, TQ_CRASH_ROWS and TQ_CRASH_SEED make it long
+// (scripts/crash-test).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -18,9 +19,9 @@
 #include <vector>
 
 #include "plant.hpp"
+#include "rows.hpp"
 #include "tq/engine.hpp"
 #include "tq/tempfile.hpp"
-#include "rows.hpp"
 
 namespace tq::test {
 namespace {
@@ -37,7 +38,8 @@ long EnvNumber(const char* name, long fallback) {
 // Hidden temporary files left beside the written files (a kill can leave one behind).
 int Leftovers(const RealPlant& p) {
   int n = 0;
-  for (const std::string& folder : {p.programDir, p.root + "/parameter", p.root + "/Tarvelquindors"}) {
+  for (const std::string& folder :
+       {p.programDir, p.root + "/parameter", p.root + "/Tarvelquindors"}) {
     for (const auto& e : fs::directory_iterator(folder)) {
       if (e.path().filename().string().starts_with(".")) ++n;
     }
@@ -46,7 +48,8 @@ int Leftovers(const RealPlant& p) {
 }
 
 void RemoveLeftovers(const RealPlant& p) {
-  for (const std::string& folder : {p.programDir, p.root + "/parameter", p.root + "/Tarvelquindors"}) {
+  for (const std::string& folder :
+       {p.programDir, p.root + "/parameter", p.root + "/Tarvelquindors"}) {
     for (const auto& e : fs::directory_iterator(folder)) {
       if (e.path().filename().string().starts_with(".")) fs::remove(e.path());
     }
@@ -73,8 +76,9 @@ TEST(CrashTest, KilledSilentStartsLeaveEveryFileWhole) {
 
   // One run to its end gives the new contents and the length of a run.
   const RunResult full = p.Run();
-  ASSERT_TRUE(full.exited && full.status == 0) << "status " << full.status << " signal " << full.signal << "\n"
-                                               << full.stderrText;
+  ASSERT_TRUE(full.exited && full.status == 0)
+      << "status " << full.status << " signal " << full.signal << "\n"
+      << full.stderrText;
   const RealPlant::Files after = p.ReadFiles();
   const std::string newDigest = p.DatabaseDigest(p.target);
   ASSERT_FALSE(newDigest.starts_with("error")) << newDigest;
@@ -101,14 +105,18 @@ TEST(CrashTest, KilledSilentStartsLeaveEveryFileWhole) {
     } else {
       ++killed;
     }
-    const std::string at = "run " + std::to_string(run) + " killed after " + std::to_string(o.killAfter->count()) + " us";
+    const std::string at = "run " + std::to_string(run) + " killed after " +
+                           std::to_string(o.killAfter->count()) + " us";
     const RealPlant::Files now = p.ReadFiles();
     std::string why;
-    EXPECT_TRUE(IsWholeState(before.programIni, after.programIni, now.programIni, &why)) << at << ": Program.ini: " << why;
+    EXPECT_TRUE(IsWholeState(before.programIni, after.programIni, now.programIni, &why))
+        << at << ": Program.ini: " << why;
     EXPECT_TRUE(IsWholeState(before.cfg, after.cfg, now.cfg, &why)) << at << ": .cfg: " << why;
-    EXPECT_TRUE(IsWholeState(before.ownIni, after.ownIni, now.ownIni, &why)) << at << ": own INI: " << why;
+    EXPECT_TRUE(IsWholeState(before.ownIni, after.ownIni, now.ownIni, &why))
+        << at << ": own INI: " << why;
     const std::string digest = p.DatabaseDigest(p.target);
-    EXPECT_TRUE(digest == oldDigest || digest == newDigest) << at << ": target database: " << digest;
+    EXPECT_TRUE(digest == oldDigest || digest == newDigest)
+        << at << ": target database: " << digest;
     oldDb += digest == oldDigest;
     newDb += digest == newDigest;
     EXPECT_EQ(TemplateCount(p.source), rows) << at << ": the template lost records";
@@ -124,9 +132,10 @@ TEST(CrashTest, KilledSilentStartsLeaveEveryFileWhole) {
   EXPECT_EQ(p.ReadFiles().programIni, after.programIni);
   EXPECT_EQ(p.ReadFiles().cfg, after.cfg);
 
-  std::cout << "crash runs: " << runs << " (killed " << killed << ", finished before the kill " << finished
-            << "); target afterwards old " << oldDb << ", new " << newDb << "; temporary files left by kills: "
-            << leftovers << "; full run " << full.took.count() << " ms with " << rows << " template rows x 5 machines\n";
+  std::cout << "crash runs: " << runs << " (killed " << killed << ", finished before the kill "
+            << finished << "); target afterwards old " << oldDb << ", new " << newDb
+            << "; temporary files left by kills: " << leftovers << "; full run "
+            << full.took.count() << " ms with " << rows << " template rows x 5 machines\n";
   RecordProperty("crash_runs", static_cast<int>(runs));
   RecordProperty("killed", killed);
 }
@@ -145,7 +154,8 @@ class KilledWrite : public ::testing::TestWithParam<LeftoverRow> {};
 std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) {
-    if (IsTemporaryFileName(e.path().filename().string())) names.push_back(e.path().filename().string());
+    if (IsTemporaryFileName(e.path().filename().string()))
+      names.push_back(e.path().filename().string());
   }
   return names;
 }
@@ -188,12 +198,14 @@ TEST_P(KilledWrite, NextStartRemovesItsTemporaryFile) {
   EXPECT_FALSE(p.DatabaseDigest(p.target).starts_with("error")) << p.DatabaseDigest(p.target);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, KilledWrite,
     ::testing::Values(LeftoverRow{"OwnIniInTheProgramFolder", "Cfg", ".Tarvelquindors_Config.ini.tq-HELD00"},
                       LeftoverRow{"SettingsInTheParameterFolder", "parameter", ".Program.ini.tq-HELD00"},
                       LeftoverRow{"DatabaseInTheComponentFolder", "Tarvelquindors", ".Tarvelquindors.mdb.tq-HELD00"}),
     kRowName);
+// clang-format on
 
 }  // namespace
 }  // namespace tq::test

@@ -122,7 +122,8 @@ TEST_P(Hostile, EndsCleanlyReportsAndDamagesNothing) {
   // A reported failure leaves a record where a silent start reports (or on standard error
   // when that log cannot be written).
   if (out.run.exited && out.run.status != 0) {
-    EXPECT_FALSE(out.servicePack.empty() && out.run.stderrText.empty()) << "a failure without any report";
+    EXPECT_FALSE(out.servicePack.empty() && out.run.stderrText.empty())
+        << "a failure without any report";
   }
   // Program.ini is never emptied and never loses the machines.
   const RealPlant::Files now = p.ReadFiles();
@@ -131,8 +132,10 @@ TEST_P(Hostile, EndsCleanlyReportsAndDamagesNothing) {
     EXPECT_NE(now.programIni->find("MachineName=M1"), std::string::npos);
   }
   if (sc.check) sc.check(p, out);
-  std::cout << sc.name << ": exit " << out.run.status << " in " << out.run.took.count() << " ms; report: "
-            << out.servicePack.substr(0, 600) << (out.run.stderrText.empty() ? "" : "\n  stderr: " + out.run.stderrText.substr(0, 400))
+  std::cout << sc.name << ": exit " << out.run.status << " in " << out.run.took.count()
+            << " ms; report: " << out.servicePack.substr(0, 600)
+            << (out.run.stderrText.empty() ? ""
+                                           : "\n  stderr: " + out.run.stderrText.substr(0, 400))
             << "\n";
 }
 
@@ -150,6 +153,7 @@ void ExpectWholeDatabase(const RealPlant&, const std::string& path) {
   EXPECT_EQ(result, "ok") << path;
 }
 
+// clang-format off
 const Scenario kScenarios[] = {
     {"FileSizeLimitBelowTheDatabase", 3000,
      [](RealPlant&, RunOptions& o) { o.fileSizeLimit = 256 * 1024; },
@@ -351,13 +355,15 @@ const Scenario kScenarios[] = {
        ExpectWholeDatabase(p, p.source);
      }},
 };
+// clang-format on
 
 // A real full disk: the plant on a tmpfs with only a little room left.
 TEST(DiskFull, BuildFailsCleanlyAndTheOldFilesStay) {
   RealPlant p(2, 3000);
   const std::string disk = p.root + "-disk";
   fs::create_directories(disk);
-  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=64m tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0) {
+  if (::geteuid() != 0 ||
+      std::system(("mount -t tmpfs -o size=64m tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0) {
     fs::remove(disk);
     GTEST_SKIP() << "no tmpfs mount here (needs root)";
   }
@@ -370,14 +376,19 @@ TEST(DiskFull, BuildFailsCleanlyAndTheOldFilesStay) {
   fs::copy(p.root, disk, fs::copy_options::recursive);
   p.Relocate(disk);
   // Room for a few pages more than the plant holds: the build's writes cannot all fit.
-  const auto used = fs::file_size(p.program) + fs::file_size(p.source) + fs::file_size(p.target) + 64 * 1024;
-  ASSERT_EQ(std::system(("mount -o remount,size=" + std::to_string(used + 256 * 1024) + " '" + disk + "'").c_str()), 0);
+  const auto used =
+      fs::file_size(p.program) + fs::file_size(p.source) + fs::file_size(p.target) + 64 * 1024;
+  ASSERT_EQ(
+      std::system(("mount -o remount,size=" + std::to_string(used + 256 * 1024) + " '" + disk + "'")
+                      .c_str()),
+      0);
   const RealPlant::Files before = p.ReadFiles();
   const RunResult r = p.Run();
   ASSERT_FALSE(r.timedOut);
   EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
   EXPECT_EQ(r.status, 1) << r.stderrText;
-  const std::string report = fs::exists(p.servicePackLog) ? ReadFile(p.servicePackLog) : r.stderrText;
+  const std::string report =
+      fs::exists(p.servicePackLog) ? ReadFile(p.servicePackLog) : r.stderrText;
   EXPECT_FALSE(report.empty());
   ExpectWholeDatabase(p, p.target);
   ExpectWholeDatabase(p, p.source);
@@ -385,12 +396,13 @@ TEST(DiskFull, BuildFailsCleanlyAndTheOldFilesStay) {
   EXPECT_EQ(Count(p.target, "PRESET_DEFS"), 200) << "the old target must stay";
   std::string why;
   const RealPlant::Files now = p.ReadFiles();
-  EXPECT_TRUE(IsWholeState(before.programIni, std::nullopt, now.programIni, &why) || now.programIni->find("Switch1=254") != std::string::npos) << why;
+  EXPECT_TRUE(IsWholeState(before.programIni, std::nullopt, now.programIni, &why) ||
+              now.programIni->find("Switch1=254") != std::string::npos)
+      << why;
   std::cout << "disk full: exit " << r.status << "; report: " << report.substr(0, 500) << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, Hostile, ::testing::ValuesIn(kScenarios),
-                         kRowName);
+INSTANTIATE_TEST_SUITE_P(Reliability, Hostile, ::testing::ValuesIn(kScenarios), kRowName);
 
 }  // namespace
 }  // namespace tq::test

@@ -37,12 +37,14 @@ TEST_P(UnholdableName, IsRefusedAndLeavesTheFile) {
   } else {
     EXPECT_EQ(ReadFile(file), c.before);
   }
-  EXPECT_EQ(ini::ApplyWrite(c.before.empty() ? std::nullopt : std::optional<std::string_view>(c.before),
-                            c.section, c.key, std::string("1"))
-                .result,
-            ini::Edit::Result::kRefused);
+  EXPECT_EQ(
+      ini::ApplyWrite(c.before.empty() ? std::nullopt : std::optional<std::string_view>(c.before),
+                      c.section, c.key, std::string("1"))
+          .result,
+      ini::Edit::Result::kRefused);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Ini, UnholdableName,
     ::testing::Values(NameCase{"GreekSectionInCp1252File", "[S]\r\nk=\xE4\r\n", "\xCE\x9E", "k"},
@@ -50,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"InvalidUtf8SectionNewFile", "", "\x95\x95", "k"},
                       NameCase{"InvalidUtf8KeyInUtf8File", "\xEF\xBB\xBF[S]\r\nk=v\r\n", "S", "k\xFF"}),
     kRowName);
+// clang-format on
 
 // Names the encoding holds still work: the Windows-1252 letters in a Windows-1252 file, any
 // character in a UTF-8 file.
@@ -57,8 +60,15 @@ TEST(UnholdableName, HoldableNamesAreWritten) {
   TempDir dir;
   const std::string file = dir / "f.ini";
   WriteFile(file, "[S]\r\nk=\xE4\r\n");
-  EXPECT_TRUE(ini::WriteString(file, "\xC3\x9C" "bersicht", "k", std::string("1")));
-  EXPECT_EQ(ini::ReadString(file, "\xC3\x9C" "bersicht", "k", "", 255), "1");
+  EXPECT_TRUE(ini::WriteString(file,
+                               "\xC3\x9C"
+                               "bersicht",
+                               "k", std::string("1")));
+  EXPECT_EQ(ini::ReadString(file,
+                            "\xC3\x9C"
+                            "bersicht",
+                            "k", "", 255),
+            "1");
   WriteFile(file, "\xEF\xBB\xBF[S]\r\nk=v\r\n");
   EXPECT_TRUE(ini::WriteString(file, "S", "\xCE\xA9", std::string("2")));
   EXPECT_EQ(ini::ReadString(file, "S", "\xCE\xA9", "", 255), "2");

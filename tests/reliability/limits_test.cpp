@@ -9,8 +9,8 @@
 #include <string>
 
 #include "plant.hpp"
-#include "tq/engine.hpp"
 #include "rows.hpp"
+#include "tq/engine.hpp"
 
 namespace tq::test {
 namespace {
@@ -63,8 +63,11 @@ void WriteOldTarget(const RealPlant& p, int count) {
   engine::Database db = e.OpenDatabase(p.target);
   db.Execute(
       "BEGIN; DELETE FROM PRESET_DEFS;"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) + ")"
-      " INSERT INTO PRESET_DEFS SELECT i, 'M1', 1, 1, 'M1_V32_' || ((i - 1) % 10 + 1), 3, 0, (i - 1) % 10 + 1,"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      std::to_string(count) +
+      ")"
+      " INSERT INTO PRESET_DEFS SELECT i, 'M1', 1, 1, 'M1_V32_' || ((i - 1) % 10 + 1), 3, 0, (i - "
+      "1) % 10 + 1,"
       " 'old', 'old', i, 77, 17, 70, 'old' FROM n;"
       "COMMIT;");
 }
@@ -76,15 +79,16 @@ TEST_P(CounterLimit, SilentStartEndsHavingProcessedEveryEntry) {
   const bool overflows = limit.count > 32767;
   const bool twoMachines = limit.what == Counted::GeneratedRecords;
   RealPlant p(twoMachines ? 2 : 1, limit.what == Counted::TemplateRecords ? limit.count
-                                   : twoMachines                        ? limit.count / 2
-                                                                        : kFewRows);
+                                   : twoMachines                          ? limit.count / 2
+                                                                          : kFewRows);
   if (limit.what == Counted::OldTargetRecords) WriteOldTarget(p, limit.count);
   if (limit.what == Counted::Machines) {
     // Machine 1 is named and selected; the others are declared only, as a user's typo would.
     std::string ini = ReadFile(p.programIni);
     const std::string declared = "NumberOfMachines=1\r\n";
     ASSERT_NE(ini.find(declared), std::string::npos);
-    ini.replace(ini.find(declared), declared.size(), "NumberOfMachines=" + std::to_string(limit.count) + "\r\n");
+    ini.replace(ini.find(declared), declared.size(),
+                "NumberOfMachines=" + std::to_string(limit.count) + "\r\n");
     WriteFile(p.programIni, ini);
   }
 
@@ -96,7 +100,8 @@ TEST_P(CounterLimit, SilentStartEndsHavingProcessedEveryEntry) {
   const std::string servicePack = ReadIfThere(p.servicePackLog);
 
   ASSERT_FALSE(run.logsOverflowed) << "a log outgrew 16 KiB; they begin:\n"
-                                   << errorLog.substr(0, 400) << "\n" << servicePack.substr(0, 400);
+                                   << errorLog.substr(0, 400) << "\n"
+                                   << servicePack.substr(0, 400);
   ASSERT_FALSE(run.timedOut) << "the run did not end";
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.stderrText;
 
@@ -112,9 +117,10 @@ TEST_P(CounterLimit, SilentStartEndsHavingProcessedEveryEntry) {
   }
 
   // count | distinct IDs | highest ID | highest abs_min | records of M1
-  const std::string generated = Query(
-      p.target, "SELECT count(*), count(DISTINCT ID), coalesce(max(ID), 0), coalesce(max(abs_min), 0),"
-                " coalesce(sum(machine_type = 'M1'), 0) FROM PRESET_DEFS");
+  const std::string generated =
+      Query(p.target,
+            "SELECT count(*), count(DISTINCT ID), coalesce(max(ID), 0), coalesce(max(abs_min), 0),"
+            " coalesce(sum(machine_type = 'M1'), 0) FROM PRESET_DEFS");
   const std::string n = std::to_string(limit.count);
   const std::string few = std::to_string(kFewRows);
   switch (limit.what) {
@@ -127,9 +133,7 @@ TEST_P(CounterLimit, SilentStartEndsHavingProcessedEveryEntry) {
       // old table's count overflows (the template's abs_min is 0).
       EXPECT_EQ(generated, few + "|" + few + "|" + few + "|" + (overflows ? "0" : n) + "|" + few);
       break;
-    case Counted::Machines:
-      EXPECT_EQ(generated, few + "|" + few + "|" + few + "|7|" + few);
-      break;
+    case Counted::Machines: EXPECT_EQ(generated, few + "|" + few + "|" + few + "|7|" + few); break;
     case Counted::GeneratedRecords: {
       // Every record is generated; those beyond the last ID there is keep that ID.
       const std::string ids = std::to_string(overflows ? 32767 : limit.count);
@@ -152,8 +156,7 @@ const Limit kLimits[] = {
     {"TwoMachinesGenerating32768RecordsOverflowOnce", Counted::GeneratedRecords, 32768},
 };
 
-INSTANTIATE_TEST_SUITE_P(Reliability, CounterLimit, ::testing::ValuesIn(kLimits),
-                         kRowName);
+INSTANTIATE_TEST_SUITE_P(Reliability, CounterLimit, ::testing::ValuesIn(kLimits), kRowName);
 
 }  // namespace
 }  // namespace tq::test

@@ -40,7 +40,8 @@ RealPlant::RealPlant(int machines, int rows) {
   fs::create_directories(programDir);
   fs::copy_file(TQ_PROGRAM_FILE, program, fs::copy_options::overwrite_existing);
 
-  std::string ini = "[Project]\r\nNumberOfMachines=" + std::to_string(machines) + "\r\nVWStudio=false\r\n";
+  std::string ini =
+      "[Project]\r\nNumberOfMachines=" + std::to_string(machines) + "\r\nVWStudio=false\r\n";
   std::string valid = "[Project]\r\nValidMachines=ALL\r\n";
   for (int m = 1; m <= machines; ++m) {
     ini += "[Machine" + std::to_string(m) + "]\r\nMachineName=M" + std::to_string(m) + "\r\n";
@@ -58,12 +59,17 @@ RealPlant::RealPlant(int machines, int rows) {
         "BEGIN;"
         "CREATE TABLE Source_DEFS (System TEXT(20), Var_Name TEXT(50), Part INTEGER);"
         "INSERT INTO Source_DEFS VALUES ('VisiWin32', 'V32', 1), ('VisiWinStudio', 'VS', 1);"
-        "CREATE TABLE Source_PRESET_DEFS (ID INTEGER, machine_type TEXT(50), type INTEGER, part INTEGER,"
+        "CREATE TABLE Source_PRESET_DEFS (ID INTEGER, machine_type TEXT(50), type INTEGER, part "
+        "INTEGER,"
         " var_name TEXT(100), category_id INTEGER, isBitArray INTEGER, offset_or_bitno INTEGER,"
-        " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max DOUBLE,"
+        " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max "
+        "DOUBLE,"
         " pass TEXT(20));"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) + ")"
-        " INSERT INTO Source_PRESET_DEFS SELECT i, '###machine', 1, 1, '###machine_###Var_Name_' || i, 3, 0, i,"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(rows) +
+        ")"
+        " INSERT INTO Source_PRESET_DEFS SELECT i, '###machine', 1, 1, '###machine_###Var_Name_' "
+        "|| i, 3, 0, i,"
         " 'Text of ###machine number ' || i, 'Page ###machine', 0, 100, 10, 90, '5' FROM n;"
         "COMMIT;");
   }
@@ -75,17 +81,20 @@ RealPlant::RealPlant(int machines, int rows) {
         "BEGIN;"
         "CREATE TABLE PRESET_DEFS (ID INTEGER, machine_type TEXT(50), type INTEGER, part INTEGER,"
         " var_name TEXT(100), category_id INTEGER, isBitArray INTEGER, offset_or_bitno INTEGER,"
-        " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max DOUBLE,"
+        " text TEXT(255), page_name TEXT(50), abs_min DOUBLE, abs_max DOUBLE, min DOUBLE, max "
+        "DOUBLE,"
         " pass TEXT(20));"
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
-        " INSERT INTO PRESET_DEFS SELECT i, 'M1', 1, 1, 'M1_' || (CASE WHEN i % 2 = 0 THEN 'VS' ELSE 'V32' END) || '_' || i,"
+        " INSERT INTO PRESET_DEFS SELECT i, 'M1', 1, 1, 'M1_' || (CASE WHEN i % 2 = 0 THEN 'VS' "
+        "ELSE 'V32' END) || '_' || i,"
         " 3, 0, i, 'old', 'old', 7, 77, 17, 70, 'old' FROM n;"
         "COMMIT;");
   }
 }
 
 void RealPlant::Relocate(const std::string& newRoot) {
-  for (std::string* path : {&programDir, &program, &programIni, &cfg, &ownIni, &source, &target, &errorLog, &servicePackLog}) {
+  for (std::string* path : {&programDir, &program, &programIni, &cfg, &ownIni, &source, &target,
+                            &errorLog, &servicePackLog}) {
     *path = newRoot + path->substr(root.size());
   }
   root = newRoot;
@@ -141,7 +150,8 @@ RunResult RealPlant::Run(const RunOptions& options) const {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (options.fileSizeLimit) {
-      rlimit lim{static_cast<rlim_t>(*options.fileSizeLimit), static_cast<rlim_t>(*options.fileSizeLimit)};
+      rlimit lim{static_cast<rlim_t>(*options.fileSizeLimit),
+                 static_cast<rlim_t>(*options.fileSizeLimit)};
       ::setrlimit(RLIMIT_FSIZE, &lim);
     }
     int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -153,7 +163,8 @@ RunResult RealPlant::Run(const RunOptions& options) const {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const std::string sp = "TOVAN_SERVICEPACK_LOG=" + options.servicePackLog.value_or(servicePackLog);
+    const std::string sp =
+        "TOVAN_SERVICEPACK_LOG=" + options.servicePackLog.value_or(servicePackLog);
     char* envp[] = {const_cast<char*>("USER=plant"), const_cast<char*>(sp.c_str()), nullptr};
     if (::chdir("/") != 0) _exit(126);
     ::execve(program.c_str(), argv.data(), envp);
@@ -193,7 +204,8 @@ RunResult RealPlant::Run(const RunOptions& options) const {
       break;
     }
   }
-  r.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  r.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
   r.exited = WIFEXITED(status);
   r.status = r.exited ? WEXITSTATUS(status) : -1;
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -215,7 +227,9 @@ void Restore(const std::string& path, const std::optional<std::string>& bytes) {
 }
 }  // namespace
 
-RealPlant::Files RealPlant::ReadFiles() const { return {ReadIfThere(programIni), ReadIfThere(cfg), ReadIfThere(ownIni)}; }
+RealPlant::Files RealPlant::ReadFiles() const {
+  return {ReadIfThere(programIni), ReadIfThere(cfg), ReadIfThere(ownIni)};
+}
 
 void RealPlant::WriteFiles(const Files& files) const {
   Restore(programIni, files.programIni);
@@ -231,7 +245,8 @@ std::string RealPlant::DatabaseDigest(const std::string& path) const {
     if (!check.Step() || check.Column(0).Text() != "ok") return "error: integrity check failed";
     // Renaming changes only var_name, so a renamed old table has the old digest.
     engine::Statement s = db.Prepare(
-        "SELECT count(*), total(abs_min), total(offset_or_bitno), count(DISTINCT machine_type), total(length(text))"
+        "SELECT count(*), total(abs_min), total(offset_or_bitno), count(DISTINCT machine_type), "
+        "total(length(text))"
         " FROM PRESET_DEFS");
     if (!s.Step()) return "error: no digest";
     std::string d;

@@ -19,9 +19,9 @@ namespace tq::test {
 // How a child run ended.
 struct RunResult {
   bool exited = false;
-  int status = -1;       // exit status when exited
-  int signal = 0;        // the signal that ended it otherwise
-  bool timedOut = false; // killed because it ran past its time limit
+  int status = -1;              // exit status when exited
+  int signal = 0;               // the signal that ended it otherwise
+  bool timedOut = false;        // killed because it ran past its time limit
   bool logsOverflowed = false;  // killed because a log grew past RunOptions::logLimit
   std::chrono::milliseconds took{0};
   std::string stderrText;
@@ -34,8 +34,8 @@ struct RunOptions {
   // Killed with SIGKILL the moment a temporary file of the program's pattern appears in this
   // folder: a kill in the middle of an atomic write (most likely; the write may just finish).
   std::optional<std::string> killOnTemporaryFileIn;
-  std::chrono::seconds timeLimit{120};  // a run past this is killed and reported as hung
-  std::optional<long> fileSizeLimit;   // RLIMIT_FSIZE in bytes for the child
+  std::chrono::seconds timeLimit{120};        // a run past this is killed and reported as hung
+  std::optional<long> fileSizeLimit;          // RLIMIT_FSIZE in bytes for the child
   std::optional<std::string> servicePackLog;  // instead of the plant's own
   // Killed as soon as the error log or the service-pack log is larger than this many bytes.
   std::optional<std::uintmax_t> logLimit;
@@ -63,7 +63,8 @@ class RealPlant {
   std::string DatabaseDigest(const std::string& path) const;
 
   TempDir dir;
-  std::string root, programDir, program, programIni, cfg, ownIni, source, target, errorLog, servicePackLog;
+  std::string root, programDir, program, programIni, cfg, ownIni, source, target, errorLog,
+      servicePackLog;
 };
 
 // The entries of an INI file's bytes: section/key (lower case) -> raw line.

@@ -27,14 +27,15 @@ struct LanguageRow {
   const char* code;
 };
 
-const auto kLanguages = ::testing::Values(LanguageRow{"German1031", "1031"},
-                                          LanguageRow{"English1033", "1033"});
+const auto kLanguages =
+    ::testing::Values(LanguageRow{"German1031", "1031"}, LanguageRow{"English1033", "1033"});
 
 // The shipped file with its language entry switched, as an engineer would edit it.
 std::string InLanguage(std::string text, const std::string& code) {
   const std::string entry = "[Language]\r\nLanguage=1031\r\n";
   const std::size_t at = text.find(entry);
-  if (at != std::string::npos) text.replace(at, entry.size(), "[Language]\r\nLanguage=" + code + "\r\n");
+  if (at != std::string::npos)
+    text.replace(at, entry.size(), "[Language]\r\nLanguage=" + code + "\r\n");
   return text;
 }
 
@@ -47,8 +48,8 @@ std::size_t Characters(const std::string& utf8) {
 // One key a control of the layout reads, with what the shipped file must hold under it.
 struct Expected {
   std::string key;
-  bool text;        // a real text: neither "0" nor empty
-  std::string none; // otherwise exactly this placeholder
+  bool text;         // a real text: neither "0" nor empty
+  std::string none;  // otherwise exactly this placeholder
 };
 
 // The keys of every control, stated from the layout alone: captions of labels, buttons and
@@ -215,9 +216,11 @@ TEST(DemoPlant, English1033ShowsTheEnglishTextsWhereverTheFileReaches) {
   EXPECT_EQ(d.s.Item(layout::kCheckSeite34).Caption(), "Enable pages 3 and 4");
   EXPECT_EQ(form.Item(layout::kLabelMaZeiten, 10).Caption(), "I");  // frame 3's input head
   EXPECT_EQ(form.Item(layout::kLabelMaZeiten, 9).Caption(), "O");
-  EXPECT_EQ(d.s.Box(16).ToolTipText().rfind("I: channel 1 is an input (input word 1, bit 0", 0), 0u);
+  EXPECT_EQ(d.s.Box(16).ToolTipText().rfind("I: channel 1 is an input (input word 1, bit 0", 0),
+            0u);
   for (int id : {1, 2, 11, 12, 13, 15}) {
-    EXPECT_EQ(d.s.window->infoTexts().At(id), IniValue(d.shipped, "1033", "Help" + std::to_string(id)));
+    EXPECT_EQ(d.s.window->infoTexts().At(id),
+              IniValue(d.shipped, "1033", "Help" + std::to_string(id)));
   }
 
   // Help mode shows the English info text of the input column, its marker as a line break.
@@ -225,7 +228,8 @@ TEST(DemoPlant, English1033ShowsTheEnglishTextsWhereverTheFileReaches) {
   d.s.user->Click(layout::kCheckMa, 16);
   ASSERT_EQ(d.s.user->Boxes().size(), 1u);
   const std::string& shown = d.s.user->Boxes()[0].text;
-  EXPECT_EQ(shown.rfind("Column I = input (German E; input word, 1 bit per channel):\r\nA click", 0), 0u)
+  EXPECT_EQ(
+      shown.rfind("Column I = input (German E; input word, 1 bit per channel):\r\nA click", 0), 0u)
       << shown;
 }
 

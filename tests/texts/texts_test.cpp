@@ -59,7 +59,8 @@ TEST_P(EmptySection, CreatesEveryKeyTheLayoutImpliesAndChangesNoCaption) {
   EXPECT_EQ(keys.size(), kCaptionKeys + kToolTipKeys + kHelpKeys);
 
   const auto value = [&](const char* key) { return IniValue(text, row.language, key); };
-  EXPECT_EQ(value("Caption_Header_"), row.designLanguage ? "Tarvelquindors - Konfiguration Tarvelquindors" : "0");
+  EXPECT_EQ(value("Caption_Header_"),
+            row.designLanguage ? "Tarvelquindors - Konfiguration Tarvelquindors" : "0");
   EXPECT_EQ(value("Caption_LabelMaNummer63_"), row.designLanguage ? "17" : "0");
   EXPECT_EQ(value("Caption_CheckMa12_"), row.designLanguage ? "" : "0");
   EXPECT_EQ(value("TTT_Header_"), "0");
@@ -103,8 +104,9 @@ TEST_P(KeysOfAControl, ReadsItsOwnKeys) {
   if (row.toolTipKey) ini += std::string(row.toolTipKey) + "=Tip\r\n";
   if (row.helpKey) ini += std::string(row.helpKey) + "=Info\r\n";
   Walk walk(ini);
-  const ui::Control& c = row.index < 0 ? walk.form->Item(row.control)
-                                       : walk.form->Item(row.control, static_cast<std::int16_t>(row.index));
+  const ui::Control& c = row.index < 0
+                             ? walk.form->Item(row.control)
+                             : walk.form->Item(row.control, static_cast<std::int16_t>(row.index));
   if (row.captionKey) {
     EXPECT_EQ(c.Caption(), "Cap");
   }
@@ -123,6 +125,7 @@ TEST_P(KeysOfAControl, ReadsItsOwnKeys) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, KeysOfAControl,
     ::testing::Values(
@@ -137,10 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"ButtonHelp", "CommandQuest", -1, "Caption_CommandQuest_", "TTT_CommandQuest_", nullptr},
         KeyRow{"Frame", "FrameSeite", 1, nullptr, "TTT_FrameSeite1_", nullptr}),
     kRowName);
+// clang-format on
 
 TEST(Texts, FramesKeepTheirCaptionLinesCannotTakeATooltipAndTheTabStripIsSkipped) {
-  Walk walk("[Language]\r\nLanguage=1033\r\n[1033]\r\nCaption_FrameSeite0_=X\r\nTTT_Line10_=Tip\r\n"
-            "TTT_TabStripMachine_NoTTT=Tip\r\n");
+  Walk walk(
+      "[Language]\r\nLanguage=1033\r\n[1033]\r\nCaption_FrameSeite0_=X\r\nTTT_Line10_=Tip\r\n"
+      "TTT_TabStripMachine_NoTTT=Tip\r\n");
   EXPECT_EQ(walk.form->Item("FrameSeite", 0).Caption(), "Seite 1 links");
   EXPECT_EQ(walk.plant.dispatcher->failuresReported(), 0);
   EXPECT_TRUE(walk.plant.dialogs.shown.empty());
@@ -150,9 +155,12 @@ TEST(Texts, FramesKeepTheirCaptionLinesCannotTakeATooltipAndTheTabStripIsSkipped
 }
 
 TEST(Texts, PlaceholderCaptionInTheDesignLanguageIsReplacedByTheCurrentCaption) {
-  Walk walk("[Language]\r\nLanguage=1031\r\n[1031]\r\nCaption_Header_=0\r\nCaption_LabelMaZeiten0_=Sw\r\n");
+  Walk walk(
+      "[Language]\r\nLanguage=1031\r\n[1031]\r\nCaption_Header_=0\r\nCaption_LabelMaZeiten0_="
+      "Sw\r\n");
   const std::string text = walk.Text();
-  EXPECT_EQ(IniValue(text, "1031", "Caption_Header_"), "Tarvelquindors - Konfiguration Tarvelquindors");
+  EXPECT_EQ(IniValue(text, "1031", "Caption_Header_"),
+            "Tarvelquindors - Konfiguration Tarvelquindors");
   EXPECT_EQ(walk.form->Item("LabelMaZeiten", 0).Caption(), "Sw");
 }
 

@@ -38,9 +38,8 @@ void LoadToolTipTexts(ui::Form& form, Environment& env, InfoTexts& infoTexts) {
     // An array member is a control whose exact name another control carries too.
     const bool arrayMember = form.CountNamed(control.Name()) > 1;
     Procedure::Quiet().Do([&] {
-      const std::string id =
-          control.Name() + (arrayMember ? std::to_string(control.Index()) : "") + "_" +
-          control.Tag();
+      const std::string id = control.Name() + (arrayMember ? std::to_string(control.Index()) : "") +
+                             "_" + control.Tag();
       if (IsCaptioned(control.Type())) {
         const std::string key = "Caption_" + id;
         std::string caption = env.LoadIniString(language, key, file, true, false);

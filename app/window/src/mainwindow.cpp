@@ -13,8 +13,8 @@ constexpr const char* kTitle = "Erweiterte Konfiguration ";
 // A reporter that hears nothing: for working out the start mode before the window exists.
 class DeafReporter : public Reporter {
  public:
-  std::int32_t ErrorSub(std::int32_t, const std::string&, const std::string&,
-                        const std::string&, bool) override {
+  std::int32_t ErrorSub(std::int32_t, const std::string&, const std::string&, const std::string&,
+                        bool) override {
     return kGoOn;
   }
   [[noreturn]] void EndProgram() override { throw ProgramEnd{ProgramEnd::Reason::Dispatcher}; }
@@ -24,10 +24,7 @@ class DeafReporter : public Reporter {
 }  // namespace
 
 MainWindow::MainWindow(ui::Form& form, Environment& env, Dispatcher& dispatcher)
-    : form_(form),
-      env_(env),
-      dispatcher_(dispatcher),
-      editor_(form, env, dispatcher, infoTexts_) {
+    : form_(form), env_(env), dispatcher_(dispatcher), editor_(form, env, dispatcher, infoTexts_) {
   form_.SetEvents(this);
 }
 

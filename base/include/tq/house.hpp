@@ -26,10 +26,10 @@ inline constexpr std::int32_t kDiskFull = 61;
 inline constexpr std::int32_t kPermissionDenied = 70;
 inline constexpr std::int32_t kPathFileAccess = 75;
 inline constexpr std::int32_t kPathNotFound = 76;
-inline constexpr std::int32_t kObjectNotSet = 91;        // also: a tab strip without a tab
-inline constexpr std::int32_t kInvalidUseOfNull = 94;   // an empty (NULL) field used as text
-inline constexpr std::int32_t kNoSuchProperty = 438;    // the control type lacks the property
-inline constexpr std::int32_t kDatabase = 9999;         // the program's own database stop
+inline constexpr std::int32_t kObjectNotSet = 91;      // also: a tab strip without a tab
+inline constexpr std::int32_t kInvalidUseOfNull = 94;  // an empty (NULL) field used as text
+inline constexpr std::int32_t kNoSuchProperty = 438;   // the control type lacks the property
+inline constexpr std::int32_t kDatabase = 9999;        // the program's own database stop
 
 // The database engine's numbers (the ones the HMI's engine gives the same faults).
 namespace db {

@@ -11,8 +11,22 @@ namespace tq {
 // The kinds a tagged value can hold. Currency, Date, Object, Error, Decimal and Array exist
 // only so that callers can hand over a value that the INI writer refuses.
 enum class Kind {
-  Empty, Null, Byte, Integer, Long, LongLong, Single, Double, String, Boolean,
-  Currency, Date, Object, Error, Decimal, Array,
+  Empty,
+  Null,
+  Byte,
+  Integer,
+  Long,
+  LongLong,
+  Single,
+  Double,
+  String,
+  Boolean,
+  Currency,
+  Date,
+  Object,
+  Error,
+  Decimal,
+  Array,
 };
 
 class Value {

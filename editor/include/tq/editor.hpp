@@ -60,8 +60,7 @@ class Editor {
   // After a user's click on CheckMa(index): sets the slot from the clicked box. In info mode
   // undoes the toggle and shows the box's info text. A click while no tab exists is undone.
   // No guard.
-  void CheckMa_MouseUp(std::int16_t index, ui::MouseButton button, int shift, float x,
-                       float y);
+  void CheckMa_MouseUp(std::int16_t index, ui::MouseButton button, int shift, float x, float y);
   // Pages 3 and 4 on or off (tabs rebuilt, values kept); in info mode undone with its info
   // text. No guard.
   void CheckSeite34_Click();

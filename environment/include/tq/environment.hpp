@@ -45,8 +45,8 @@ class Environment {
                             const std::string& file, bool reserved, bool reportMissing);
   std::int16_t LoadIniInteger(const std::string& section, const std::string& key,
                               const std::string& file, bool reserved, bool reportMissing);
-  bool LoadIniBoolean(const std::string& section, const std::string& key,
-                      const std::string& file, bool reserved, bool reportMissing);
+  bool LoadIniBoolean(const std::string& section, const std::string& key, const std::string& file,
+                      bool reserved, bool reportMissing);
   // Non-zero when the entry was written.
   std::int16_t SaveIni(const Value& value, const std::string& section, const std::string& key,
                        const std::string& file);

@@ -59,7 +59,8 @@ class TemporaryFile {
   TemporaryFile() = default;
   std::string path_;
   int fd_ = -1;
-  int lock_ = -1;  // a second descriptor of the same open file: holds the lock after CloseForWriting
+  int lock_ =
+      -1;  // a second descriptor of the same open file: holds the lock after CloseForWriting
   int error_ = 0;
   bool renamed_ = false;
 };

@@ -193,8 +193,8 @@ class FormEvents {
   // A check box's, button's or tab strip's click.
   virtual void Click(Control& /*control*/) {}
   // A check box's mouse-up, after the click that a user's press caused.
-  virtual void MouseUp(Control& /*control*/, MouseButton /*button*/, int /*shift*/,
-                       float /*x*/, float /*y*/) {}
+  virtual void MouseUp(Control& /*control*/, MouseButton /*button*/, int /*shift*/, float /*x*/,
+                       float /*y*/) {}
 };
 
 // What a toolkit backend hears: repaint from the model.

@@ -24,8 +24,7 @@ class HeadlessWindow : public FormObserver {
   // A left click (or another button) on a single control or on an array member. A missing
   // control is a subscript failure.
   void Click(const std::string& name, MouseButton button = MouseButton::Left);
-  void Click(const std::string& name, std::int16_t index,
-             MouseButton button = MouseButton::Left);
+  void Click(const std::string& name, std::int16_t index, MouseButton button = MouseButton::Left);
   // Selects the tab at a 1-based position of the named tab strip.
   void SelectTab(const std::string& tabStrip, std::int16_t position);
   // The close box; true when the window closed.

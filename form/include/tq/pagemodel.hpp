@@ -26,9 +26,7 @@ constexpr int ColumnOffset(Column column) {
 }
 
 // The switch column has boxes in even rows only.
-constexpr bool HasBox(Column column, int row) {
-  return column != Column::Switch || row % 2 == 0;
-}
+constexpr bool HasBox(Column column, int row) { return column != Column::Switch || row % 2 == 0; }
 
 // Index of the box of `block` (frame), `column` and `row` (0 = top).
 constexpr int BoxIndex(int block, Column column, int row) {
@@ -94,7 +92,7 @@ constexpr std::array<SwitchKey, 24> SwitchKeys() {
 }
 
 inline std::string KeyName(const SwitchKey& key) {
-  const char* stem = key.column == Column::Switch ? "Switch"
+  const char* stem = key.column == Column::Switch  ? "Switch"
                      : key.column == Column::Input ? "Input"
                                                    : "Output";
   return stem + std::to_string(key.number);

@@ -33,8 +33,8 @@ std::uint32_t ReadInt(const std::string& file, std::string_view section, std::st
 // Like WritePrivateProfileString: creates the file and the section as needed and replaces the
 // entry; std::nullopt removes the key. Returns false when the write failed (missing folder,
 // no permission, full disk), in which case the file is unchanged. A file without any write
-// permission bit is never written, even by root (as a read-only file on Windows). Writing the value an entry
-// already has leaves the file untouched.
+// permission bit is never written, even by root (as a read-only file on Windows). Writing the value
+// an entry already has leaves the file untouched.
 bool WriteString(const std::string& file, std::string_view section, std::string_view key,
                  const std::optional<std::string>& value);
 

@@ -12,19 +12,24 @@ namespace tq::engine {
 
 namespace {
 
-std::string SqliteMessage(const Connection& c, int rc) { return c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc); }
+std::string SqliteMessage(const Connection& c, int rc) {
+  return c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc);
+}
 int SystemError(const Connection& c) { return c.db ? sqlite3_system_errno(c.db) : 0; }
 
 }  // namespace
 
-[[noreturn]] void ThrowSqlite(const Connection& c, int rc, const char* source, std::string_view sql) {
+[[noreturn]] void ThrowSqlite(const Connection& c, int rc, const char* source,
+                              std::string_view sql) {
   const std::string message = SqliteMessage(c, rc);
-  Failure f{-rc, source, DescribeFailure(c.path, rc, message, SystemError(c), StatementAction(sql))};
+  Failure f{-rc, source,
+            DescribeFailure(c.path, rc, message, SystemError(c), StatementAction(sql))};
   f.detail = "SQLite: " + message + "; statement: " + std::string(sql);
   throw f;
 }
 
-[[noreturn]] void ThrowSqliteWhile(const Connection& c, int rc, const char* source, std::string_view action) {
+[[noreturn]] void ThrowSqliteWhile(const Connection& c, int rc, const char* source,
+                                   std::string_view action) {
   const std::string message = SqliteMessage(c, rc);
   Failure f{-rc, source, DescribeFailure(c.path, rc, message, SystemError(c), action)};
   f.detail = "SQLite: " + message;
@@ -48,7 +53,8 @@ int SystemError(const Connection& c) { return c.db ? sqlite3_system_errno(c.db) 
     }
   }();
   if (plan.wholeTable) ThrowEngine(c, number, source, what + " (" + query + ")");
-  const std::string table = plan.table.empty() ? std::string("a query") : "a query on the table " + plan.table;
+  const std::string table =
+      plan.table.empty() ? std::string("a query") : "a query on the table " + plan.table;
   ThrowEngine(c, number, source, what + " (" + table + ")", "Query: " + query);
 }
 
@@ -77,7 +83,8 @@ void Statement::Bind(int index, const Value& v) { Bind(index, v, true); }
 void Statement::BindView(int index, const Value& v) { Bind(index, v, false); }
 
 void Statement::BindText(int index, std::string_view text) {
-  const int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  const int rc =
+      sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
   if (rc != SQLITE_OK) ThrowSqlite(*conn_, rc, kDatabaseSource, sql_);
 }
 
@@ -85,21 +92,20 @@ void Statement::Bind(int index, const Value& v, bool copy) {
   int rc = SQLITE_OK;
   switch (v.kind()) {
     case Kind::Empty:
-    case Kind::Null:
-      rc = sqlite3_bind_null(stmt_, index);
-      break;
-    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
-      rc = sqlite3_bind_int64(stmt_, index, v.AsInteger());
-      break;
+    case Kind::Null: rc = sqlite3_bind_null(stmt_, index); break;
+    case Kind::Byte:
+    case Kind::Integer:
+    case Kind::Long:
+    case Kind::LongLong: rc = sqlite3_bind_int64(stmt_, index, v.AsInteger()); break;
     case Kind::Boolean:  // the platform's true is -1
       rc = sqlite3_bind_int64(stmt_, index, v.AsBoolean() ? -1 : 0);
       break;
-    case Kind::Single: case Kind::Double:
-      rc = sqlite3_bind_double(stmt_, index, v.AsDouble());
-      break;
+    case Kind::Single:
+    case Kind::Double: rc = sqlite3_bind_double(stmt_, index, v.AsDouble()); break;
     case Kind::String: {
       const std::string& s = v.AsString();
-      rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(),
+                               copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
       break;
     }
     default:
@@ -139,21 +145,21 @@ Value Statement::Column(int i) const {
   switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_INTEGER: {
       sqlite3_int64 n = sqlite3_column_int64(stmt_, i);
-      if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max()) {
+      if (n >= std::numeric_limits<std::int32_t>::min() &&
+          n <= std::numeric_limits<std::int32_t>::max()) {
         return Value::Long(static_cast<std::int32_t>(n));
       }
       return Value::LongLong(n);
     }
-    case SQLITE_FLOAT:
-      return Value::Double(sqlite3_column_double(stmt_, i));
+    case SQLITE_FLOAT: return Value::Double(sqlite3_column_double(stmt_, i));
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
       const void* p = sqlite3_column_blob(stmt_, i);
       int n = sqlite3_column_bytes(stmt_, i);
-      return Value::String(p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string());
+      return Value::String(p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))
+                             : std::string());
     }
-    default:
-      return Value();
+    default: return Value();
   }
 }
 
@@ -170,7 +176,9 @@ Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
 
 Connection& Database::Require() const {
-  if (!conn_) throw Failure{engine_error::kClosed, kDatabaseSource, "Object invalid or no longer set: the database is closed"};
+  if (!conn_)
+    throw Failure{engine_error::kClosed, kDatabaseSource,
+                  "Object invalid or no longer set: the database is closed"};
   return *conn_;
 }
 
@@ -187,8 +195,8 @@ Statement Database::Prepare(const std::string& sql) {
   Statement st(conn_, s, sql);
   if (!s) ThrowEngine(&c, engine_error::kSyntax, kDatabaseSource, "Empty query", "Query: " + sql);
   if (tail && std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos) {
-    ThrowEngine(&c, engine_error::kSyntax, kDatabaseSource, "Characters found after end of SQL statement",
-                "Query: " + sql);
+    ThrowEngine(&c, engine_error::kSyntax, kDatabaseSource,
+                "Characters found after end of SQL statement", "Query: " + sql);
   }
   return st;
 }
@@ -205,7 +213,8 @@ bool Database::InTransaction() const { return sqlite3_get_autocommit(Require().d
 
 std::vector<std::string> Database::TableDefNames() {
   Statement s = Prepare(
-      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE "
+      "'\\' "
       "ORDER BY rowid");
   std::vector<std::string> names;
   while (s.Step()) names.push_back(s.Column(0).AsString());
@@ -228,7 +237,8 @@ std::int32_t SizeOf(const std::string& type) {
 // The table's real name (SQLite matches table names without regard to ASCII case); kItemNotFound
 // when there is none.
 std::string RealTableName(Database& db, const Connection& c, const std::string& name) {
-  Statement s = db.Prepare("SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+  Statement s = db.Prepare(
+      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
   s.Bind(1, Value::String(name));
   if (!s.Step()) {
     ThrowEngine(&c, engine_error::kItemNotFound, kDatabaseSource,
@@ -302,8 +312,10 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
       r.rowids_.reserve(records);
       r.cells_.reserve(records * r.names_.size());
       // The file's size bounds the texts of any one table.
-      Statement pages = Prepare("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
-      if (pages.Step()) r.values_.ReserveTexts(static_cast<std::size_t>(sqlite3_column_int64(pages.stmt_, 0)));
+      Statement pages =
+          Prepare("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+      if (pages.Step())
+        r.values_.ReserveTexts(static_cast<std::size_t>(sqlite3_column_int64(pages.stmt_, 0)));
     }
   }
   while (s.Step()) {
@@ -317,7 +329,8 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
       switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER: {
           sqlite3_int64 v = sqlite3_value_int64(value);
-          cell.kind = v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()
+          cell.kind = v >= std::numeric_limits<std::int32_t>::min() &&
+                              v <= std::numeric_limits<std::int32_t>::max()
                           ? Kind::Long
                           : Kind::LongLong;
           cell.bits = static_cast<std::uint64_t>(v);
@@ -333,12 +346,12 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
         case SQLITE_BLOB: {
           const void* p = sqlite3_value_blob(value);
           int bytes = sqlite3_value_bytes(value);
-          cell = r.values_.StoreText(p ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(bytes))
-                                       : std::string_view());
+          cell = r.values_.StoreText(
+              p ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(bytes))
+                : std::string_view());
           break;
         }
-        default:
-          break;
+        default: break;
       }
       r.cells_.push_back(cell);
     }
@@ -375,17 +388,22 @@ std::int32_t FindField(const std::vector<std::string>& names, std::string_view n
   return -1;
 }
 
-std::int32_t RecordReader::FieldIndex(std::string_view name) const { return FindField(names_, name); }
+std::int32_t RecordReader::FieldIndex(std::string_view name) const {
+  return FindField(names_, name);
+}
 
 bool RecordReader::Next() { return stmt_.Step(); }
 
 Value RecordReader::Get(std::int32_t i) const { return stmt_.Column(i + first_); }
 
-std::int64_t RecordReader::Rowid() const { return first_ ? sqlite3_column_int64(stmt_.stmt_, 0) : 0; }
+std::int64_t RecordReader::Rowid() const {
+  return first_ ? sqlite3_column_int64(stmt_.stmt_, 0) : 0;
+}
 
 // --- TableDef and Field ----------------------------------------------------------------------
 
-std::vector<Field> TableDef::ReadFields(Database& db, const std::shared_ptr<Connection>& c, const std::string& table) {
+std::vector<Field> TableDef::ReadFields(Database& db, const std::shared_ptr<Connection>& c,
+                                        const std::string& table) {
   Statement s = db.Prepare("SELECT name, type FROM pragma_table_info(?1) ORDER BY cid");
   s.Bind(1, Value::String(table));
   std::vector<Field> fields;
@@ -401,8 +419,8 @@ std::vector<Field> TableDef::ReadFields(Database& db, const std::shared_ptr<Conn
   return fields;
 }
 
-
-Field TableDef::CreateField(const std::string& name, const std::string& type, std::int32_t size) const {
+Field TableDef::CreateField(const std::string& name, const std::string& type,
+                            std::int32_t size) const {
   Field f;
   f.name_ = name;
   f.type_ = type;
@@ -413,14 +431,15 @@ Field TableDef::CreateField(const std::string& name, const std::string& type, st
 void TableDef::AppendField(const Field& field) {
   if (conn_) {
     Database db(conn_);
-    db.Execute("ALTER TABLE " + QuoteIdentifier(name_) + " ADD COLUMN " + QuoteIdentifier(field.name_) +
-               (field.type_.empty() ? "" : " " + field.type_));
+    db.Execute("ALTER TABLE " + QuoteIdentifier(name_) + " ADD COLUMN " +
+               QuoteIdentifier(field.name_) + (field.type_.empty() ? "" : " " + field.type_));
     RefreshFields();
     return;
   }
   for (const Field& f : fields_) {
     if (EqualsIgnoringCase(f.name_, field.name_)) {
-      ThrowEngine(nullptr, 3191, kTableDefSource, "Cannot define field more than once: '" + field.name_ + "'");
+      ThrowEngine(nullptr, 3191, kTableDefSource,
+                  "Cannot define field more than once: '" + field.name_ + "'");
     }
   }
   fields_.push_back(field);
@@ -435,8 +454,8 @@ void TableDef::RefreshFields() {
 void Field::SetName(const std::string& name) {
   if (conn_) {
     Database db(conn_);
-    db.Execute("ALTER TABLE " + QuoteIdentifier(table_) + " RENAME COLUMN " + QuoteIdentifier(name_) +
-               " TO " + QuoteIdentifier(name));
+    db.Execute("ALTER TABLE " + QuoteIdentifier(table_) + " RENAME COLUMN " +
+               QuoteIdentifier(name_) + " TO " + QuoteIdentifier(name));
   }
   name_ = name;
 }
@@ -491,12 +510,15 @@ void Configure(Connection& c, std::chrono::milliseconds busyTimeout) {
 Database Engine::CreateDatabase(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
-    throw Failure{engine_error::kAlreadyExists, kEngineSource, "Database already exists: '" + path + "'."};
+    throw Failure{engine_error::kAlreadyExists, kEngineSource,
+                  "Database already exists: '" + path + "'."};
   }
   ConfigureLibrary();
   auto c = std::make_shared<Connection>();
   c->path = path;
-  int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &c->db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) ThrowSqliteWhile(*c, rc, kEngineSource, "it cannot be created");
   Configure(*c, busyTimeout_);
   Database db(std::move(c));
@@ -508,7 +530,8 @@ Database Engine::CreateDatabase(const std::string& path) {
 Database Engine::OpenDatabase(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
-    throw Failure{engine_error::kFileNotFound, kEngineSource, "Could not find file '" + path + "'."};
+    throw Failure{engine_error::kFileNotFound, kEngineSource,
+                  "Could not find file '" + path + "'."};
   }
   ConfigureLibrary();
   auto c = std::make_shared<Connection>();
@@ -523,21 +546,26 @@ Database Engine::OpenDatabase(const std::string& path) {
       throw Failure{engine_error::kNotADatabase, kEngineSource,
                     "The file '" + path + "' is not an SQLite database (the file is empty)."};
     }
-    if (std::string_view(head + 4, 15) == "Standard Jet DB" || std::string_view(head + 4, 15) == "Standard ACE DB") {
+    if (std::string_view(head + 4, 15) == "Standard Jet DB" ||
+        std::string_view(head + 4, 15) == "Standard ACE DB") {
       throw Failure{engine_error::kNotADatabase, kEngineSource,
-                    "The file '" + path + "' is a Microsoft Jet/Access database, not an SQLite database; "
-                    "convert it to SQLite."};
+                    "The file '" + path +
+                        "' is a Microsoft Jet/Access database, not an SQLite database; "
+                        "convert it to SQLite."};
     }
   }
-  int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) ThrowSqliteWhile(*c, rc, kEngineSource, "it cannot be opened");
   Configure(*c, busyTimeout_);
   rc = sqlite3_exec(c->db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
   if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
-    throw Failure{engine_error::kNotADatabase, kEngineSource,
-                  "The file '" + path + "' is not an SQLite database (" + sqlite3_errmsg(c->db) + ")."};
+    throw Failure{
+        engine_error::kNotADatabase, kEngineSource,
+        "The file '" + path + "' is not an SQLite database (" + sqlite3_errmsg(c->db) + ")."};
   }
-  if (rc != SQLITE_OK) ThrowSqliteWhile(*c, rc, kEngineSource, "the list of its tables cannot be read");
+  if (rc != SQLITE_OK)
+    ThrowSqliteWhile(*c, rc, kEngineSource, "the list of its tables cannot be read");
   return Database(std::move(c));
 }
 
@@ -551,11 +579,15 @@ constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
 void Engine::SettleJournal(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path + "-wal", ec) && !std::filesystem::exists(path + "-journal", ec)) return;
+  if (!std::filesystem::exists(path + "-wal", ec) &&
+      !std::filesystem::exists(path + "-journal", ec))
+    return;
   ConfigureLibrary();
   ::sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
-      sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) ==
+          SQLITE_OK) {
     // Reading recovered the log, or rolled a torn transaction back. No busy handler: with
     // another program reading, the checkpoint copies what it can without waiting for it.
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);

@@ -55,7 +55,8 @@ std::vector<Token> Tokens(std::string_view sql) {
         }
       }
       out.push_back({"'", false});
-    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+               static_cast<unsigned char>(c) >= 0x80) {
       std::string word;
       while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' ||
                                 static_cast<unsigned char>(sql[i]) >= 0x80)) {
@@ -146,12 +147,14 @@ std::string StatementAction(std::string_view sql) {
     if (Is(t, i, "ADD")) {
       ++i;
       if (Is(t, i, "COLUMN")) ++i;
-      if (i < t.size() && t[i].name) return "the field " + t[i].text + " cannot be added to the table " + table;
+      if (i < t.size() && t[i].name)
+        return "the field " + t[i].text + " cannot be added to the table " + table;
     } else if (Is(t, i, "RENAME")) {
       ++i;
       if (Is(t, i, "TO")) return "the table " + table + " cannot be renamed";
       if (Is(t, i, "COLUMN")) ++i;
-      if (i < t.size() && t[i].name) return "the field " + t[i].text + " of the table " + table + " cannot be renamed";
+      if (i < t.size() && t[i].name)
+        return "the field " + t[i].text + " of the table " + table + " cannot be renamed";
     }
     return "the table " + table + " cannot be changed";
   }
@@ -207,15 +210,18 @@ std::string ErrorCondition(std::string_view message) {
   std::string name;
   if (!(name = AfterPrefix(message, "no such table: ")).empty()) return "has no table " + name;
   if (!(name = AfterPrefix(message, "no such column: ")).empty()) return "has no field " + name;
-  if (!(name = AfterPrefix(message, "duplicate column name: ")).empty()) return "already has a field " + name;
+  if (!(name = AfterPrefix(message, "duplicate column name: ")).empty())
+    return "already has a field " + name;
   if (message.substr(0, 6) == "table ") {
     const std::string_view rest = message.substr(6);
     const auto hasNo = rest.find(" has no column named ");
     if (hasNo != std::string_view::npos) {
-      return "has no field " + Unquoted(rest.substr(hasNo + 21)) + " in the table " + Unquoted(rest.substr(0, hasNo));
+      return "has no field " + Unquoted(rest.substr(hasNo + 21)) + " in the table " +
+             Unquoted(rest.substr(0, hasNo));
     }
     const auto exists = rest.find(" already exists");
-    if (exists != std::string_view::npos) return "already has a table " + Unquoted(rest.substr(0, exists));
+    if (exists != std::string_view::npos)
+      return "already has a table " + Unquoted(rest.substr(0, exists));
   }
   return "does not accept the statement";
 }
@@ -276,9 +282,10 @@ std::string SqliteCondition(int rc, std::string_view message, int systemError) {
   }
 }
 
-std::string DescribeFailure(const std::string& path, int rc, std::string_view message, int systemError,
-                            std::string_view action) {
-  return "The database file '" + path + "' " + SqliteCondition(rc, message, systemError) + ": " + std::string(action) + ".";
+std::string DescribeFailure(const std::string& path, int rc, std::string_view message,
+                            int systemError, std::string_view action) {
+  return "The database file '" + path + "' " + SqliteCondition(rc, message, systemError) + ": " +
+         std::string(action) + ".";
 }
 
 }  // namespace tq::engine

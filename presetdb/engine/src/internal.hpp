@@ -24,10 +24,12 @@ struct Connection {
 // A failure of the statement `sql` carrying SQLite's extended code (negated). The description
 // says in words what is wrong with the file and what the statement could not do; the statement
 // and SQLite's message are the failure's detail.
-[[noreturn]] void ThrowSqlite(const Connection& c, int rc, const char* source, std::string_view sql);
+[[noreturn]] void ThrowSqlite(const Connection& c, int rc, const char* source,
+                              std::string_view sql);
 // The same for a step that runs no statement of ours; `action` says in words what failed
 // ("it cannot be opened").
-[[noreturn]] void ThrowSqliteWhile(const Connection& c, int rc, const char* source, std::string_view action);
+[[noreturn]] void ThrowSqliteWhile(const Connection& c, int rc, const char* source,
+                                   std::string_view action);
 // A failure the layer raises itself (Jet numbers), naming the file; `detail` as Failure's.
 [[noreturn]] void ThrowEngine(const Connection* c, std::int32_t number, const char* source,
                               const std::string& what, std::string detail = {});
@@ -45,8 +47,8 @@ std::string StatementAction(std::string_view sql);
 // program", "has no table X"...
 std::string SqliteCondition(int rc, std::string_view message, int systemError);
 // "The database file '<path>' <condition>: <action>."
-std::string DescribeFailure(const std::string& path, int rc, std::string_view message, int systemError,
-                            std::string_view action);
+std::string DescribeFailure(const std::string& path, int rc, std::string_view message,
+                            int systemError, std::string_view action);
 
 // The SQLite SELECT that opens a record set, with the base table's rowid as column 0, and the
 // base table (empty when the query's records cannot be written back).

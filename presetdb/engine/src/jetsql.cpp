@@ -14,8 +14,9 @@ namespace {
 // negated, which equals no character and sorts before all of them. Moves i past it.
 std::int64_t JetKey(std::string_view s, std::size_t& i) {
   const Utf8Char d = DecodeUtf8(s, i);
-  const std::int64_t key =
-      d.cp == kInvalidCodePoint ? -static_cast<std::int64_t>(static_cast<unsigned char>(s[i])) : LowerCp(d.cp);
+  const std::int64_t key = d.cp == kInvalidCodePoint
+                               ? -static_cast<std::int64_t>(static_cast<unsigned char>(s[i]))
+                               : LowerCp(d.cp);
   i += d.len;
   return key;
 }
@@ -27,10 +28,10 @@ bool IsWordChar(char c) {
 }
 
 struct Scan {
-  std::string sql;       // the translated text
-  std::string table;     // the first table after FROM
-  std::string alias;     // its alias, when one follows
-  bool select = false;   // the text begins with SELECT
+  std::string sql;              // the translated text
+  std::string table;            // the first table after FROM
+  std::string alias;            // its alias, when one follows
+  bool select = false;          // the text begins with SELECT
   std::size_t afterSelect = 0;  // offset in sql just after the SELECT keyword
 };
 
@@ -75,7 +76,11 @@ Scan ScanJet(std::string_view jet) {
       for (;;) {
         if (j >= n) SyntaxError(jet);
         if (jet[j] == c) {
-          if (j + 1 < n && jet[j + 1] == c) { text += c; j += 2; continue; }
+          if (j + 1 < n && jet[j + 1] == c) {
+            text += c;
+            j += 2;
+            continue;
+          }
           break;
         }
         text += jet[j++];
@@ -109,7 +114,8 @@ Scan ScanJet(std::string_view jet) {
       std::string word(jet.substr(i, j - i));
       std::string upper = UpperCase(word);
       r.sql += word;
-      if (r.sql.size() == word.size() || r.sql.find_first_not_of(" \t\r\n(") == r.sql.size() - word.size()) {
+      if (r.sql.size() == word.size() ||
+          r.sql.find_first_not_of(" \t\r\n(") == r.sql.size() - word.size()) {
         if (upper == "SELECT") {
           r.select = true;
           r.afterSelect = r.sql.size();
@@ -196,21 +202,22 @@ std::string TranslateJetSql(std::string_view jet) { return ScanJet(jet).sql; }
 
 OpenPlan PlanRecordset(std::string_view tableOrQuery) {
   std::size_t first = tableOrQuery.find_first_not_of(" \t\r\n(");
-  std::string head = first == std::string_view::npos
-                         ? std::string()
-                         : UpperCase(tableOrQuery.substr(first, 6));
-  bool query = head == "SELECT" && (tableOrQuery.size() == first + 6 || !IsWordChar(tableOrQuery[first + 6]));
+  std::string head =
+      first == std::string_view::npos ? std::string() : UpperCase(tableOrQuery.substr(first, 6));
+  bool query = head == "SELECT" &&
+               (tableOrQuery.size() == first + 6 || !IsWordChar(tableOrQuery[first + 6]));
   if (!query) {
     // A table name; Jet also accepts it in brackets.
     std::string name(tableOrQuery);
-    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+      name = name.substr(1, name.size() - 2);
     return {"SELECT rowid, * FROM " + QuoteIdentifier(name), name, true};
   }
   Scan s = ScanJet(tableOrQuery);
   if (!s.select || s.table.empty()) return {s.sql, {}};
   std::string qualifier = QuoteIdentifier(s.alias.empty() ? s.table : s.alias);
-  std::string sql = s.sql.substr(0, s.afterSelect) + " " + qualifier + ".rowid," +
-                    s.sql.substr(s.afterSelect);
+  std::string sql =
+      s.sql.substr(0, s.afterSelect) + " " + qualifier + ".rowid," + s.sql.substr(s.afterSelect);
   return {sql, s.table};
 }
 

@@ -8,7 +8,9 @@ Recordset& Recordset::operator=(Recordset&&) noexcept = default;
 Recordset::~Recordset() = default;
 
 void Recordset::Require() const {
-  if (!conn_) throw Failure{engine_error::kClosed, kRecordsetSource, "Object invalid or no longer set: the record set is closed"};
+  if (!conn_)
+    throw Failure{engine_error::kClosed, kRecordsetSource,
+                  "Object invalid or no longer set: the record set is closed"};
 }
 
 bool Recordset::Eof() const {
@@ -24,14 +26,18 @@ std::int32_t Recordset::RecordCount() const {
 void Recordset::MoveFirst() {
   Require();
   mode_ = Mode::None;
-  if (Count() == 0) ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
+  if (Count() == 0)
+    ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record",
+               query_);
   pos_ = 0;
 }
 
 void Recordset::MoveNext() {
   Require();
   mode_ = Mode::None;
-  if (Eof()) ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
+  if (Eof())
+    ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record",
+               query_);
   ++pos_;
 }
 
@@ -39,14 +45,17 @@ void Recordset::Move(std::int32_t position) {
   Require();
   mode_ = Mode::None;
   if (position < 0 || position >= static_cast<std::int32_t>(Count())) {
-    ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
+    ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record",
+               query_);
   }
   pos_ = position;
 }
 
 void Recordset::AddNew() {
   Require();
-  if (table_.empty()) ThrowQuery(conn_.get(), engine_error::kReadOnly, kRecordsetSource, "Cannot update; the record set is read-only", query_);
+  if (table_.empty())
+    ThrowQuery(conn_.get(), engine_error::kReadOnly, kRecordsetSource,
+               "Cannot update; the record set is read-only", query_);
   mode_ = Mode::AddNew;
   buffer_.assign(names_.size(), Value());
   dirty_.assign(names_.size(), false);
@@ -54,11 +63,16 @@ void Recordset::AddNew() {
 
 void Recordset::Edit() {
   Require();
-  if (table_.empty()) ThrowQuery(conn_.get(), engine_error::kReadOnly, kRecordsetSource, "Cannot update; the record set is read-only", query_);
-  if (Eof()) ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
+  if (table_.empty())
+    ThrowQuery(conn_.get(), engine_error::kReadOnly, kRecordsetSource,
+               "Cannot update; the record set is read-only", query_);
+  if (Eof())
+    ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record",
+               query_);
   mode_ = Mode::Edit;
   buffer_.resize(names_.size());
-  for (std::size_t i = 0; i < names_.size(); ++i) buffer_[i] = Load(static_cast<std::size_t>(pos_), i);
+  for (std::size_t i = 0; i < names_.size(); ++i)
+    buffer_[i] = Load(static_cast<std::size_t>(pos_), i);
   dirty_.assign(names_.size(), false);
 }
 
@@ -82,7 +96,8 @@ Statement& Recordset::WriteStatement(bool insert, const std::vector<std::int32_t
   } else {
     sql = "UPDATE " + QuoteIdentifier(table_) + " SET ";
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      sql += (i ? ", " : "") + QuoteIdentifier(names_[static_cast<std::size_t>(columns[i])]) + " = ?" + std::to_string(i + 1);
+      sql += (i ? ", " : "") + QuoteIdentifier(names_[static_cast<std::size_t>(columns[i])]) +
+             " = ?" + std::to_string(i + 1);
     }
     sql += " WHERE rowid = ?" + std::to_string(columns.size() + 1);
   }
@@ -94,7 +109,8 @@ Statement& Recordset::WriteStatement(bool insert, const std::vector<std::int32_t
 void Recordset::Update() {
   Require();
   if (mode_ == Mode::None) {
-    ThrowQuery(conn_.get(), engine_error::kUpdateWithoutEdit, kRecordsetSource, "Update or CancelUpdate without AddNew or Edit", query_);
+    ThrowQuery(conn_.get(), engine_error::kUpdateWithoutEdit, kRecordsetSource,
+               "Update or CancelUpdate without AddNew or Edit", query_);
   }
   columns_.clear();
   for (std::size_t i = 0; i < dirty_.size(); ++i) {
@@ -132,8 +148,10 @@ Value Recordset::Load(std::size_t record, std::size_t field) const {
 }
 
 void Recordset::Store(std::size_t record, const std::vector<Value>& values) {
-  if (record == Count() - 1 && cells_.size() < Count() * names_.size()) cells_.resize(Count() * names_.size());
-  for (std::size_t i = 0; i < names_.size(); ++i) cells_[record * names_.size() + i] = values_.Store(values[i]);
+  if (record == Count() - 1 && cells_.size() < Count() * names_.size())
+    cells_.resize(Count() * names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i)
+    cells_[record * names_.size() + i] = values_.Store(values[i]);
 }
 
 void Recordset::Write(bool insert, std::int64_t rowid) {
@@ -147,7 +165,8 @@ void Recordset::Write(bool insert, std::int64_t rowid) {
 const std::string& Recordset::FieldName(std::int32_t i) const {
   Require();
   if (i < 0 || i >= FieldCount()) {
-    ThrowEngine(conn_.get(), engine_error::kItemNotFound, kRecordsetSource, "Item not found in this collection: field " + std::to_string(i));
+    ThrowEngine(conn_.get(), engine_error::kItemNotFound, kRecordsetSource,
+                "Item not found in this collection: field " + std::to_string(i));
   }
   return names_[static_cast<std::size_t>(i)];
 }
@@ -163,7 +182,9 @@ std::int32_t Recordset::FieldIndex(std::string_view name) const {
 Value Recordset::Get(std::int32_t i) const {
   FieldName(i);
   if (mode_ != Mode::None) return buffer_[static_cast<std::size_t>(i)];
-  if (Eof()) ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
+  if (Eof())
+    ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record",
+               query_);
   return Load(static_cast<std::size_t>(pos_), static_cast<std::size_t>(i));
 }
 
@@ -172,12 +193,14 @@ Value Recordset::Get(std::string_view name) const { return Get(FieldIndex(name))
 void Recordset::Set(std::int32_t i, Value value) {
   FieldName(i);
   if (mode_ == Mode::None) {
-    ThrowQuery(conn_.get(), engine_error::kUpdateWithoutEdit, kRecordsetSource, "Update or CancelUpdate without AddNew or Edit", query_);
+    ThrowQuery(conn_.get(), engine_error::kUpdateWithoutEdit, kRecordsetSource,
+               "Update or CancelUpdate without AddNew or Edit", query_);
   }
   if (value.kind() != Kind::Empty && value.kind() != Kind::Null && !value.IsNumber() &&
       value.kind() != Kind::String && value.kind() != Kind::Boolean) {
     throw Failure{failure_number::kTypeMismatch, kRecordsetSource,
-                  "Data type conversion error: a " + std::string(value.TypeName()) + " value cannot be stored in '" + conn_->path + "'"};
+                  "Data type conversion error: a " + std::string(value.TypeName()) +
+                      " value cannot be stored in '" + conn_->path + "'"};
   }
   buffer_[static_cast<std::size_t>(i)] = std::move(value);
   dirty_[static_cast<std::size_t>(i)] = true;
@@ -188,7 +211,8 @@ void Recordset::Set(std::string_view name, Value value) { Set(FieldIndex(name), 
 std::int64_t Recordset::RowidAt(std::int32_t position) const {
   Require();
   if (position < 0 || position >= static_cast<std::int32_t>(Count())) {
-    ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record", query_);
+    ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record",
+               query_);
   }
   return rowids_[static_cast<std::size_t>(position)];
 }

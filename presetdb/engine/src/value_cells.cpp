@@ -18,12 +18,11 @@ ValueCells::Cell ValueCells::Store(const Value& v) {
   Cell c;
   c.kind = v.kind();
   switch (c.kind) {
-    case Kind::Byte: case Kind::Integer: case Kind::Long: case Kind::LongLong:
-      c.bits = static_cast<std::uint64_t>(v.AsInteger());
-      break;
-    case Kind::Boolean:
-      c.bits = v.AsBoolean() ? 1 : 0;
-      break;
+    case Kind::Byte:
+    case Kind::Integer:
+    case Kind::Long:
+    case Kind::LongLong: c.bits = static_cast<std::uint64_t>(v.AsInteger()); break;
+    case Kind::Boolean: c.bits = v.AsBoolean() ? 1 : 0; break;
     case Kind::Single: {
       float f = static_cast<float>(v.AsDouble());
       std::memcpy(&c.bits, &f, sizeof f);
@@ -34,10 +33,8 @@ ValueCells::Cell ValueCells::Store(const Value& v) {
       std::memcpy(&c.bits, &d, sizeof d);
       break;
     }
-    case Kind::String:
-      return StoreText(v.AsString());
-    default:
-      break;
+    case Kind::String: return StoreText(v.AsString());
+    default: break;
   }
   return c;
 }

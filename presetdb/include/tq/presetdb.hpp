@@ -54,7 +54,8 @@ class PresetDatabase {
   // "Var name in source replace": renames var_name values of the target database from the
   // other platform's form to the current one (`name32` is the VisiWin 32 form, `nameStudio` the
   // VisiWin Studio form). Without a session: one query on a connection of its own per call.
-  void VarNameInQuelleErsetzen(BuildSession& session, const std::string& name32, const std::string& nameStudio);
+  void VarNameInQuelleErsetzen(BuildSession& session, const std::string& name32,
+                               const std::string& nameStudio);
   void VarNameInQuelleErsetzen(const std::string& name32, const std::string& nameStudio);
   // Renames a legacy field "categorie" (any letter case) of the target's PRESET_DEFS to
   // category_id.

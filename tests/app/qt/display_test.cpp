@@ -124,16 +124,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EntryRow{"OffscreenWithoutAnyDisplay", {"offscreen", "", ""}, ""},
         EntryRow{"OffscreenWhateverDisplaySays", {"offscreen", kDead, kNoWaylandSocket}, ""},
-        EntryRow{"DisplayThatDoesNotAnswer", {"", kDead, ""},
+        EntryRow{"DisplayThatDoesNotAnswer",
+                 {"", kDead, ""},
                  "no display answers (DISPLAY=" + kDead + ")."},
-        EntryRow{"WaylandDisplayWithoutSocket", {"", "", kNoWaylandSocket},
+        EntryRow{"WaylandDisplayWithoutSocket",
+                 {"", "", kNoWaylandSocket},
                  std::string("no display answers (WAYLAND_DISPLAY=") + kNoWaylandSocket + ")."},
-        EntryRow{"NeitherDisplayAnswers", {"", kDead, kNoWaylandSocket},
-                 "no display answers (DISPLAY=" + kDead + ", WAYLAND_DISPLAY=" +
-                     kNoWaylandSocket + ")."},
-        EntryRow{"XcbChosenOnADeadDisplay", {"xcb", kDead, ""},
+        EntryRow{"NeitherDisplayAnswers",
+                 {"", kDead, kNoWaylandSocket},
+                 "no display answers (DISPLAY=" + kDead + ", WAYLAND_DISPLAY=" + kNoWaylandSocket +
+                     ")."},
+        EntryRow{"XcbChosenOnADeadDisplay",
+                 {"xcb", kDead, ""},
                  "no display answers (QT_QPA_PLATFORM=xcb, DISPLAY=" + kDead + ")."},
-        EntryRow{"NoDisplayNamed", {"", "", ""},
+        EntryRow{"NoDisplayNamed",
+                 {"", "", ""},
                  "no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)."}),
     kRowName);
 
@@ -156,9 +161,9 @@ TEST_P(ProgramWithoutDisplay, EndsWithStatusThreeAndOneSentenceTouchingNothing) 
   DeployProgram(plant, TQ_PROGRAM_FILE, TQ_WINDOW_MODULE_FILE);
   const auto before = SnapshotFiles(plant.root);
   const std::vector<std::string> args =
-      row.integrated ? std::vector<std::string>{"/EXTERNAL", "R5AROD", "/LOGFILE",
-                                                plant.root + "/Errors.txt"}
-                     : std::vector<std::string>{};
+      row.integrated
+          ? std::vector<std::string>{"/EXTERNAL", "R5AROD", "/LOGFILE", plant.root + "/Errors.txt"}
+          : std::vector<std::string>{};
 
   const ProgramRun run = RunDeployed(plant, args, row.variables.Entries());
 
@@ -177,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProgramRow{"DisplayThatDoesNotAnswer", {"", kDead, ""}, false},
                       ProgramRow{"WaylandDisplayWithoutSocket", {"", "", kNoWaylandSocket}, false},
                       ProgramRow{"IntegratedOnADeadDisplay", {"", kDead, ""}, true},
-                      ProgramRow{"IntegratedOnAMissingWaylandSocket", {"", "", kNoWaylandSocket},
-                                 true}),
+                      ProgramRow{
+                          "IntegratedOnAMissingWaylandSocket", {"", "", kNoWaylandSocket}, true}),
     kRowName);
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
-#include <QImage>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -68,7 +68,8 @@ class BoxAnswerer {
     s.text = box->text().toStdString();
     s.title = box->windowTitle().toStdString();
     s.buttons = box->standardButtons();
-    if (box->defaultButton() != nullptr) s.defaultButton = box->standardButton(box->defaultButton());
+    if (box->defaultButton() != nullptr)
+      s.defaultButton = box->standardButton(box->defaultButton());
     s.icon = box->icon();
     seen.push_back(s);
     if (!script_.empty()) {
@@ -112,7 +113,8 @@ struct QtSession {
       "[Tarvelquindors2]\r\nSwitch1=0\r\nInput1=21845\r\nOutput1=43690\r\n";
 
   QCheckBox* Box(int index) const {
-    return qobject_cast<QCheckBox*>(window->WidgetOf(layout::kCheckMa, static_cast<std::int16_t>(index)));
+    return qobject_cast<QCheckBox*>(
+        window->WidgetOf(layout::kCheckMa, static_cast<std::int16_t>(index)));
   }
   QPushButton* Button(const char* name) const {
     return qobject_cast<QPushButton*>(window->WidgetOf(name));
@@ -349,19 +351,36 @@ constexpr const char* kBoxText = "Unexpected error!\n\rFile not found\r\nResume?
 
 INSTANTIATE_TEST_SUITE_P(
     QtWindow, BoxKinds,
-    ::testing::Values(
-        BoxRow{"ResumeYesNoStop", {kBoxText, "Unexpected error", Buttons::YesNo, 1, Icon::Stop},
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Critical,
-               Answer::Yes},
-        BoxRow{"FatalOkStop", {kBoxText, "Fatal error", Buttons::Ok, 1, Icon::Stop},
-               QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Critical, Answer::Ok},
-        BoxRow{"CancelNoDefault", {kBoxText, "Cancel?", Buttons::YesNo, 2, Icon::Exclamation},
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Warning,
-               Answer::No},
-        BoxRow{"InfoOk", {kBoxText, "Info:", Buttons::Ok, 1, Icon::Information},
-               QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Information, Answer::Ok},
-        BoxRow{"FaultProgramTitle", {kBoxText, "", Buttons::Ok, 1, Icon::Stop},
-               QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Critical, Answer::Ok}),
+    ::testing::Values(BoxRow{"ResumeYesNoStop",
+                             {kBoxText, "Unexpected error", Buttons::YesNo, 1, Icon::Stop},
+                             QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::Yes,
+                             QMessageBox::Critical,
+                             Answer::Yes},
+                      BoxRow{"FatalOkStop",
+                             {kBoxText, "Fatal error", Buttons::Ok, 1, Icon::Stop},
+                             QMessageBox::Ok,
+                             QMessageBox::Ok,
+                             QMessageBox::Critical,
+                             Answer::Ok},
+                      BoxRow{"CancelNoDefault",
+                             {kBoxText, "Cancel?", Buttons::YesNo, 2, Icon::Exclamation},
+                             QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No,
+                             QMessageBox::Warning,
+                             Answer::No},
+                      BoxRow{"InfoOk",
+                             {kBoxText, "Info:", Buttons::Ok, 1, Icon::Information},
+                             QMessageBox::Ok,
+                             QMessageBox::Ok,
+                             QMessageBox::Information,
+                             Answer::Ok},
+                      BoxRow{"FaultProgramTitle",
+                             {kBoxText, "", Buttons::Ok, 1, Icon::Stop},
+                             QMessageBox::Ok,
+                             QMessageBox::Ok,
+                             QMessageBox::Critical,
+                             Answer::Ok}),
     kRowName);
 
 // --- The keyboard, as in a dialog -----------------------------------------------------------
@@ -407,14 +426,11 @@ TEST_P(ButtonKey, PressesTheFocusedButton) {
 
 INSTANTIATE_TEST_SUITE_P(
     QtWindow, ButtonKey,
-    ::testing::Values(KeyRow{"ReturnOnOk", layout::kCommandOK, Qt::Key_Return,
-                             ExpectProgramEndedNormally},
-                      KeyRow{"KeypadEnterOnOk", layout::kCommandOK, Qt::Key_Enter,
-                             ExpectProgramEndedNormally},
-                      KeyRow{"ReturnOnCancel", layout::kCommandCancel, Qt::Key_Return,
-                             ExpectCancelQuestion},
-                      KeyRow{"ReturnOnHelp", layout::kCommandQuest, Qt::Key_Return,
-                             ExpectInfoMode}),
+    ::testing::Values(
+        KeyRow{"ReturnOnOk", layout::kCommandOK, Qt::Key_Return, ExpectProgramEndedNormally},
+        KeyRow{"KeypadEnterOnOk", layout::kCommandOK, Qt::Key_Enter, ExpectProgramEndedNormally},
+        KeyRow{"ReturnOnCancel", layout::kCommandCancel, Qt::Key_Return, ExpectCancelQuestion},
+        KeyRow{"ReturnOnHelp", layout::kCommandQuest, Qt::Key_Return, ExpectInfoMode}),
     kRowName);
 
 struct EscapeRow {
@@ -520,16 +536,18 @@ TEST_P(ScaledCheckBoxes, HoldTheWholeIndicator) {
   const QList<QCheckBox*> boxes = s.window->findChildren<QCheckBox*>();
   ASSERT_EQ(boxes.size(), 161);
   for (QCheckBox* box : boxes) {
-    SCOPED_TRACE(box->objectName().toStdString() + " at " +
-                 std::to_string(box->geometry().x()) + "," + std::to_string(box->geometry().y()));
+    SCOPED_TRACE(box->objectName().toStdString() + " at " + std::to_string(box->geometry().x()) +
+                 "," + std::to_string(box->geometry().y()));
     QStyleOptionButton option;
     option.initFrom(box);
     option.text = box->text();
     QStyle* style = box->style();
     EXPECT_GE(box->width(), style->pixelMetric(QStyle::PM_IndicatorWidth, &option, box));
     EXPECT_GE(box->height(), style->pixelMetric(QStyle::PM_IndicatorHeight, &option, box));
-    EXPECT_TRUE(box->rect().contains(style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)));
-    EXPECT_TRUE(box->rect().contains(style->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, box)));
+    EXPECT_TRUE(
+        box->rect().contains(style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)));
+    EXPECT_TRUE(
+        box->rect().contains(style->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, box)));
   }
   // CheckMa(191) keeps the layout's left and top: 1485 and 5430 twips in its frame.
   EXPECT_EQ(s.Box(191)->geometry().topLeft(), QPoint(99, 362));

@@ -56,8 +56,7 @@ class MainWindow : public ui::FormEvents {
   void Resize() override { Form_Resize(); }
   void QueryUnload(bool& cancel, int unloadMode) override { Form_QueryUnload(cancel, unloadMode); }
   void Click(ui::Control& control) override;
-  void MouseUp(ui::Control& control, ui::MouseButton button, int shift, float x,
-               float y) override;
+  void MouseUp(ui::Control& control, ui::MouseButton button, int shift, float x, float y) override;
 
  private:
   ui::Form& form_;

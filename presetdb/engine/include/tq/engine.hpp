@@ -31,14 +31,15 @@ inline constexpr const char* kDatabaseSource = "DAO.Database";
 inline constexpr const char* kRecordsetSource = "DAO.Recordset";
 inline constexpr const char* kTableDefSource = "DAO.TableDef";
 
-// Failure numbers the layer raises itself (Jet's numbers; their home is tq/house.hpp). Failures reported by SQLite carry
-// the negated SQLite extended result code instead (for example -26 for "not a database").
+// Failure numbers the layer raises itself (Jet's numbers; their home is tq/house.hpp). Failures
+// reported by SQLite carry the negated SQLite extended result code instead (for example -26 for
+// "not a database").
 namespace engine_error = failure_number::db;
 
 // Letter case as Jet compares text: ASCII letters and the letters of Windows-1252 (in UTF-8).
 // Bytes that are not valid UTF-8 are kept as they are.
-std::string FoldCase(std::string_view text);   // to lower case
-std::string UpperCase(std::string_view text);  // to upper case
+std::string FoldCase(std::string_view text);                 // to lower case
+std::string UpperCase(std::string_view text);                // to upper case
 void AppendFolded(std::string& out, std::string_view text);  // FoldCase(text) added to `out`
 // True when both texts are equal ignoring letter case as above.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
@@ -147,8 +148,8 @@ class Recordset {
 
   bool Eof() const;
   std::int32_t RecordCount() const;
-  void MoveFirst();  // kNoCurrentRecord on an empty record set
-  void MoveNext();   // kNoCurrentRecord when already at the end
+  void MoveFirst();                  // kNoCurrentRecord on an empty record set
+  void MoveNext();                   // kNoCurrentRecord when already at the end
   void Move(std::int32_t position);  // to a 0-based position; kNoCurrentRecord outside
 
   void AddNew();  // starts a new record; fields read and written go to its buffer
@@ -162,7 +163,7 @@ class Recordset {
   const std::string& FieldName(std::int32_t i) const;  // kItemNotFound outside
   // Position of a field by name, letter case ignored; kItemNotFound when there is none.
   std::int32_t FieldIndex(std::string_view name) const;
-  Value Get(std::int32_t i) const;        // the current record (or the edit buffer)
+  Value Get(std::int32_t i) const;  // the current record (or the edit buffer)
   Value Get(std::string_view name) const;
   void Set(std::int32_t i, Value value);  // only while adding or editing
   void Set(std::string_view name, Value value);
@@ -173,7 +174,6 @@ class Recordset {
   std::int64_t RowidAt(std::int32_t position) const;
   // The 0-based position of the current record (RecordCount() at the end).
   std::int32_t AbsolutePosition() const;
-
 
  private:
   friend class Database;
@@ -230,7 +230,6 @@ class RecordReader {
   std::vector<std::string> names_;
 };
 
-
 class Transaction;
 
 // An open database file. Move-only; closes the file when destroyed (objects made from it keep
@@ -243,7 +242,8 @@ class Database {
 
   const std::string& Path() const;
   // Opens a table by name, or a Jet SQL SELECT text (see TranslateJetSql).
-  Recordset OpenRecordset(const std::string& tableOrQuery, RecordsetMode mode = RecordsetMode::Full);
+  Recordset OpenRecordset(const std::string& tableOrQuery,
+                          RecordsetMode mode = RecordsetMode::Full);
   // Prepares what OpenRecordset runs without reading a record: throws where opening fails for
   // the text itself (an unknown table or field, a syntax error), but not where reading does.
   void PrepareRecordset(const std::string& tableOrQuery);
@@ -251,9 +251,9 @@ class Database {
   RecordReader ReadRecords(const std::string& tableOrQuery);
   // The table definitions' names in creation order (SQLite's own tables left out).
   std::vector<std::string> TableDefNames();
-  TableDef TableDefs(const std::string& name);  // kItemNotFound when there is none
+  TableDef TableDefs(const std::string& name);   // kItemNotFound when there is none
   void DeleteTableDef(const std::string& name);  // kItemNotFound when there is none
-  void RefreshTableDefs() {}  // SQLite's schema is always current
+  void RefreshTableDefs() {}                     // SQLite's schema is always current
   TableDef CreateTableDef(const std::string& name) const;
   // Creates the table with the definition's fields in order (kNoFields when it has none).
   void AppendTableDef(TableDef& definition);

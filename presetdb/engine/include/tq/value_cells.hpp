@@ -24,7 +24,9 @@ class ValueCells {
   Cell StoreText(std::string_view text);  // a String cell
   Value Load(const Cell& cell) const;
   // A String cell's text as it lies in the store: valid until the next Store or Clear.
-  std::string_view Text(const Cell& cell) const { return std::string_view(texts_).substr(cell.bits, cell.length); }
+  std::string_view Text(const Cell& cell) const {
+    return std::string_view(texts_).substr(cell.bits, cell.length);
+  }
   void ReserveTexts(std::size_t bytes) { texts_.reserve(bytes); }
   void Clear() { texts_.clear(); }
 
