@@ -68,10 +68,11 @@ PresetDatabase::BuildSession::~BuildSession() = default;
 void PresetDatabase::BuildSession::FindPaths() {
   Environment& env = owner_.env_;
   std::string q5m;
-  proc_.Do([&] { source_ = env.GetPathSourceOCXMDB(); });
-  proc_.Do([&] { target_ = env.GetPathOCXMDB(); });
-  proc_.Do([&] { q5m = env.GetQ5MConfigurationIniPath(); });
-  proc_.Do([&] { machineCopy_ = env.GetPathMachineCopyMDB(q5m); });
+  // Each path procedure reports its own failures and gives the empty path then.
+  source_ = env.GetPathSourceOCXMDB();
+  target_ = env.GetPathOCXMDB();
+  q5m = env.GetQ5MConfigurationIniPath();
+  machineCopy_ = env.GetPathMachineCopyMDB(q5m);
   integrated_ = env.IntegratedMode;
 }
 
@@ -105,9 +106,8 @@ void PresetDatabase::BuildSession::RestoreSourceTimes() {
 void PresetDatabase::BuildSession::RestoreMachineCopy() {
   if (!integrated_) return;
   Environment& env = owner_.env_;
-  if (proc_.TrueOrFailed([&] { return machineCopy_.empty() || !FileExists(machineCopy_); })) {
-    std::string name;
-    proc_.Do([&] { name = env.GetFileNameOnly(target_); });
+  if (machineCopy_.empty() || !FileExists(machineCopy_)) {
+    const std::string name = env.GetFileNameOnly(target_);
     const std::string q(1, presetdb::kQuote);
     const std::string crlf = kCrLf;
     proc_.Do([&] {
@@ -195,7 +195,7 @@ bool PresetDatabase::BuildSession::RecreatePresetTable() {
   if (!rebuilt) {
     // Without its preset table the source is no database for the HMI: it is not copied over
     // the target, which keeps the presets it has. The failure has been reported.
-    proc_.Do([&] { db->Close(); });
+    db->Close();
     db.reset();
     RestoreSourceTimes();
   }
@@ -229,7 +229,7 @@ bool PresetDatabase::BuildSession::GenerateAndTakeOver() {
     throw;
   }
   const bool stored = proc_.Do([&] { presets->Commit(); });
-  proc_.Do([&] { db_->Close(); });
+  db_->Close();
   db_.reset();
   if (!stored) {
     // The new presets never reached the file (the failure has been reported): copying it would
@@ -253,7 +253,7 @@ void PresetDatabase::BuildSession::Generate() {
 // The old values come from the target (in an integrated start, the machine copy restored over
 // it), when it has a PRESET_DEFS.
 void PresetDatabase::BuildSession::TakeOver() {
-  if (!proc_.TrueOrFailed([&] { return !target_.empty() && FileExists(target_); })) return;
+  if (target_.empty() || !FileExists(target_)) return;
   std::optional<engine::Database> old;
   proc_.Do([&] { old.emplace(owner_.DBEngine().OpenDatabase(target_)); });
   if (!old) return;
@@ -272,7 +272,7 @@ void PresetDatabase::BuildSession::TakeOver() {
       proc_.Do([&] { owner_.TakeoverMachineCopyMDBData(*this, *db_, rs); });
     }
   }
-  proc_.Do([&] { old->Close(); });
+  old->Close();
 }
 
 // The renames that wait reach the target when the new database does not replace it.

@@ -65,8 +65,8 @@ class NewRecords {
 void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& db) {
   Procedure proc(dispatcher_, "CreateRecordSets");
   Dialogs& dialogs = dispatcher_.dialogs();
-  std::string validText;
-  proc.Do([&] { validText = env_.GetValidMachines(); });
+  // The INI reading reports its own failures; the text is then empty.
+  const std::string validText = env_.GetValidMachines();
 
   std::optional<engine::Recordset> appended, source;
   // Only written to: the generated records are not kept, unless the build holds them for the
@@ -144,8 +144,7 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
     std::string value;
     for (std::int16_t m : Count16(1, haveMachines ? machines : std::int16_t{0})) {
       if (!proc.TrueOrFailed([&] { return env_.IsMachineValid(m, validText); })) continue;
-      std::string machine;
-      proc.Do([&] { machine = env_.MachineName(m); });
+      const std::string& machine = env_.MachineName(m);  // m lies within the list
       for (std::int16_t r : Count16(1, selected)) {
         dialogs.DoEvents();
         const std::vector<Value>& row = buffer[static_cast<std::size_t>(r)];
@@ -168,13 +167,13 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
                   t[k] = env_.ReplaceSearchItem(v.AsString(), "###Var_Name",
                                                 VarNameFor(*this, k, target.Get("part")));
                 });
-                proc.Do([&] { t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine); });
-                proc.Do([&] { t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine); });
+                t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine);
+                t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine);
               }
               proc.Do([&] { VarNameInQuelleErsetzen(session, t[0], t[1]); });
               value = t[PlatformIndex == 1 ? 1 : 0];
             } else {
-              proc.Do([&] { value = env_.ReplaceSearchItem(v.AsString(), "###machine", machine); });
+              value = env_.ReplaceSearchItem(v.AsString(), "###machine", machine);
             }
             // `value` is assigned again before its next use: the steps that assign it report
             // their own failures and never leave it unassigned.

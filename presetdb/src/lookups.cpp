@@ -14,10 +14,9 @@ namespace {
 constexpr const char* kUpdateName = "UPDATE \"PRESET_DEFS\" SET \"var_name\" = ?1 WHERE rowid = ?2";
 }  // namespace
 
-void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc) {
+void PresetDatabase::RenameSession::Start(PresetDatabase& owner) {
   started_ = true;
-  std::string target;
-  proc.Do([&] { target = owner.env_.GetPathOCXMDB(); });
+  const std::string target = owner.env_.GetPathOCXMDB();
   present_ = !target.empty() && FileExists(target);
   if (!present_) return;
   owner_ = &owner;
@@ -64,7 +63,7 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner, Procedure& proc
 
 void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& proc,
                                            const std::string& from, const std::string& to) {
-  if (!started_) Start(owner, proc);
+  if (!started_) Start(owner);
   if (!present_) return;
   if (failure_) {
     // Each call fails where opening the file or its query fails, and is reported each time.
@@ -199,8 +198,7 @@ void PresetDatabase::VarNameInQuelleErsetzen(BuildSession& session, const std::s
     return;
   }
   // Without the build's renaming connection: one connection and one query for this call.
-  std::string target;
-  proc.Do([&] { target = env_.GetPathOCXMDB(); });
+  const std::string target = env_.GetPathOCXMDB();
   if (target.empty() || !FileExists(target)) return;
   std::optional<engine::Database> db;
   if (!proc.Do([&] { db.emplace(DBEngine().OpenDatabase(target)); })) return;
@@ -219,15 +217,14 @@ void PresetDatabase::VarNameInQuelleErsetzen(BuildSession& session, const std::s
     proc.Do([&] { rs->Update(); });
     if (!proc.Do([&] { rs->MoveNext(); })) break;
   }
-  proc.Do([&] { rs->Close(); });
+  rs->Close();
   rs.reset();
-  proc.Do([&] { db->Close(); });
+  db->Close();
 }
 
 void PresetDatabase::CategorieNachCategoryID() {
   Procedure proc(dispatcher_, "CategorieNachCategoryID");
-  std::string target;
-  proc.Do([&] { target = env_.GetPathOCXMDB(); });
+  const std::string target = env_.GetPathOCXMDB();
   if (target.empty() || !FileExists(target)) return;
   std::optional<engine::Database> db;
   if (!proc.Do([&] { db.emplace(DBEngine().OpenDatabase(target)); })) return;
@@ -241,7 +238,7 @@ void PresetDatabase::CategorieNachCategoryID() {
     proc.Do([&] { table->RefreshFields(); });
     table.reset();
   }
-  proc.Do([&] { db->Close(); });
+  db->Close();
 }
 
 }  // namespace tq

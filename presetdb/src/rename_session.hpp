@@ -51,7 +51,7 @@ class PresetDatabase::RenameSession {
   void Release();
 
  private:
-  void Start(PresetDatabase& owner, Procedure& proc);
+  void Start(PresetDatabase& owner);
   void Write(Procedure* proc, std::int64_t rowid, const Value& name);
   bool keep_ = false;
   bool keeping_ = false;

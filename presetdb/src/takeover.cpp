@@ -250,25 +250,21 @@ void Takeover::WarnOfUndeclaredFields() {
               br + "Continue?",
           exe, Buttons::YesNo, 2, Icon::Exclamation});
       if (a == Answer::No) {
-        proc_.Do([&] {
-          dispatcher_.WriteErrorLog(exe + " :Database-Error - Contact Administrator!" +
-                                    " Configurationprogram " + q + ocx + q + " terminated." +
-                                    " Please check Configuration in " + q + ocx + ".CFG" + q +
-                                    " Restart " + engine::UpperCase(env_.ProgramDirectory()) +
-                                    presetdb::kPathSeparator + exe + ".EXE!");
-        });
+        dispatcher_.WriteErrorLog(exe + " :Database-Error - Contact Administrator!" +
+                                  " Configurationprogram " + q + ocx + q + " terminated." +
+                                  " Please check Configuration in " + q + ocx + ".CFG" + q +
+                                  " Restart " + engine::UpperCase(env_.ProgramDirectory()) +
+                                  presetdb::kPathSeparator + exe + ".EXE!");
         RaiseFatal();
       }
     } else {
-      proc_.Do([&] {
-        dispatcher_.WriteServicePackLog(
-            "WARNING!"
-            "Machinecopy contains data in fields that won't be taken over!"
-            "Configurationfile " +
-            q + ocx + ".CFG" + q + ", missing entry " + q + "DataBaseAdditionalFields " + q +
-            "If you continue now this data will be lost."
-            "Continue?");
-      });
+      dispatcher_.WriteServicePackLog(
+          "WARNING!"
+          "Machinecopy contains data in fields that won't be taken over!"
+          "Configurationfile " +
+          q + ocx + ".CFG" + q + ", missing entry " + q + "DataBaseAdditionalFields " + q +
+          "If you continue now this data will be lost."
+          "Continue?");
     }
   }
 }
@@ -348,14 +344,11 @@ void Takeover::CheckDeclaredFields() {
       if (fresh_->names[static_cast<std::size_t>(p)] == list[k]) found = true;
     }
     if (!found) {
-      proc_.Do([&] {
-        dispatcher_.WriteErrorLog(
-            "Conflict while attempting to extend database!"
-            "Configurationsfile " +
-            q + ocx + ".CFG" + q + ", demanded field " + q + engine::UpperCase(list[k]) + q +
-            "missing in machinecopy-database" + br + "Configuration of " + q + ocx + q +
-            " aborted.");
-      });
+      dispatcher_.WriteErrorLog(
+          "Conflict while attempting to extend database!"
+          "Configurationsfile " +
+          q + ocx + ".CFG" + q + ", demanded field " + q + engine::UpperCase(list[k]) + q +
+          "missing in machinecopy-database" + br + "Configuration of " + q + ocx + q + " aborted.");
       RaiseFatal();
       dispatcher_.EndProgram();
     }

@@ -30,7 +30,9 @@ TEST(HeldRecords, WaitForWriteAndKeepTheirAssignedFields) {
   for (int id : {2, 3}) {
     rs.AddNew();
     rs.Set("ID", Value::Integer(static_cast<std::int16_t>(id)));
-    rs.Set("name", Value::String("n" + std::to_string(id)));
+    std::string name = "n";  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) for "n" + ...
+    name += std::to_string(id);
+    rs.Set("name", Value::String(name));
     rs.Update();
   }
   ASSERT_EQ(rs.Count(), 2);

@@ -39,7 +39,11 @@ std::string Query(const std::string& path, const std::string& sql) {
   engine::Statement s = db.Prepare(sql);
   if (!s.Step()) return "";
   std::string row;
-  for (int i = 0; i < s.ColumnCount(); ++i) row += (i ? "|" : "") + s.Column(i).Text();
+  for (int i = 0; i < s.ColumnCount(); ++i) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) for "|" + text.
+    if (i) row += '|';
+    row += s.Column(i).Text();
+  }
   return row;
 }
 
