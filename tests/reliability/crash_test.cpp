@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -160,16 +162,47 @@ std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
   return names;
 }
 
+// The file a held temporary name stands beside: ".<name>.tq-XXXXXX" gives <name>.
+std::string WrittenFileOf(const std::string& temporaryName) {
+  return temporaryName.substr(1, temporaryName.rfind(".tq-") - 1);
+}
+
+// Starts the program's own writer on `target` in a child, lets it write part of the new file,
+// and kills it there: the temporary file stays, its lock goes with the child.
+void KillWriterMidway(const std::string& target) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TemporaryFile t = TemporaryFile::CreateBeside(target);
+    const char partial[] = "[Proj";
+    const bool wrote = t && ::write(t.fd(), partial, sizeof partial - 1) > 0;
+    const char answer = wrote ? 'w' : 'x';
+    if (::write(ready[1], &answer, 1) != 1) _exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(answer, 'w') << "the writer could not begin its write beside " << target;
+}
+
 TEST_P(KilledWrite, NextStartRemovesItsTemporaryFile) {
   const LeftoverRow& row = GetParam();
   RealPlant p(5, 3000);
   const std::string folder = p.root + "/" + row.folder;
   const RealPlant::Files before = p.ReadFiles();
   const std::string targetBytes = ReadFile(p.target), sourceBytes = ReadFile(p.source);
-  // The kill comes a moment after the file appears; the write may finish first now and then.
+  // The kill comes a moment after the file appears; on a busy machine the write may finish
+  // first, so the program is killed a few times at most.
   std::vector<std::string> left;
   int attempts = 0;
-  for (; attempts < 20 && left.empty(); ++attempts) {
+  for (; attempts < 8 && left.empty(); ++attempts) {
     p.WriteFiles(before);
     WriteFile(p.target, targetBytes);
     WriteFile(p.source, sourceBytes);
@@ -178,6 +211,14 @@ TEST_P(KilledWrite, NextStartRemovesItsTemporaryFile) {
     const RunResult r = p.Run(o);
     ASSERT_FALSE(r.timedOut);
     ASSERT_FALSE(r.exited) << "the run ended without writing in " << folder << ": " << r.stderrText;
+    left = TemporaryFilesIn(folder);
+  }
+  if (left.empty()) {
+    // Every write outran its kill: the same writer is killed in the middle of its write instead,
+    // in a child that waits there for the kill.
+    p.WriteFiles(before);
+    WriteFile(p.target, targetBytes);
+    KillWriterMidway(folder + "/" + WrittenFileOf(row.heldName));
     left = TemporaryFilesIn(folder);
   }
   ASSERT_FALSE(left.empty()) << "no kill came while a temporary file existed";
