@@ -20,8 +20,7 @@ namespace {
 using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
-const std::string kNames =
-    DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
+const std::string kNames = PlatformNameRows();
 
 TEST(Build, MissingSourceTouchesNothing) {
   DbPlant p(Start::Standalone, {"M1"});

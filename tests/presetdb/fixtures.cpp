@@ -49,6 +49,10 @@ std::string DefsRow(const std::string& system, const std::string& varName,
          ");";
 }
 
+std::string PlatformNameRows() {
+  return DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
+}
+
 void MakeDb(const std::string& path, const std::string& script) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   engine::Engine e;

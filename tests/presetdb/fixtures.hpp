@@ -27,6 +27,8 @@ std::string TargetRow(int id, const std::string& machineType, const std::string&
                       const std::string& offset, const std::string& absMin, const std::string& pass,
                       int part = 1);
 std::string DefsRow(const std::string& system, const std::string& varName, const std::string& part);
+// Source_DEFS rows naming one part-1 variable for each platform (V32_A and Studio_A).
+std::string PlatformNameRows();
 
 // Creates a new database file and runs the SQLite script in it.
 void MakeDb(const std::string& path, const std::string& script);

@@ -18,8 +18,7 @@ namespace {
 using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
-const std::string kNames =
-    DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
+const std::string kNames = PlatformNameRows();
 
 // Puts the database at `path` into write-ahead-log mode (a mode the file keeps).
 void UseWriteAheadLog(const std::string& path) {

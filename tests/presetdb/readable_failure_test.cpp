@@ -19,8 +19,7 @@ namespace {
 using ::tq::test::PrintTo;  // table rows print as their names
 
 namespace fs = std::filesystem;
-const std::string kNames =
-    DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
+const std::string kNames = PlatformNameRows();
 
 // Something held while the build runs (a lock, another user, a limit); released when dropped.
 using Held = std::shared_ptr<void>;

@@ -12,8 +12,7 @@ namespace {
 
 using ::tq::test::PrintTo;  // table rows print as their names
 
-const std::string kNames =
-    DefsRow("VisiWin32", "V32_A", "1") + DefsRow("VisiWinStudio", "Studio_A", "1");
+const std::string kNames = PlatformNameRows();
 
 struct TakeoverRow {
   const char* name;
