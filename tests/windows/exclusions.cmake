@@ -36,4 +36,19 @@ set(TQ_WINDOWS_SKIPPED_CASES
   # Makes names that differ only in letter case side by side in one folder: a Windows folder
   # cannot hold them, and the file system itself finds a name whatever its case.
   "Files/PathIgnoringCaseTest.*"
+  # The POSIX command-line rule: a value ends only at a blank, "/" and a keyword, and the
+  # LOGFILE value keeps its letter case. Windows keeps the original rule (windows/:
+  # WindowsCommandLine, WindowsStart).
+  "Table/StartMode.FlagsAndLogfile/*"
+  "ReadCommand.VeryLongValuesAndOddSeparatorsNeverFail"
+  "ErrorSub.IntegratedStartLogsToTheNamedFileKeepingItsCase"
+  "Modes/ConfirmCancelModes.AsksLogsAndAnswers/Integrated*"
+  # Paths spelt with "/", and names that differ only in letter case side by side; the Windows
+  # spelling is WindowsPaths in windows/.
+  "FileLocations.PathsFollowTheProgramFile"
+  "FileLocations.FixedNamesAreFoundWhateverTheirCase"
+  "FileLocations.CopyDirectoryWithOrWithoutTrailingSeparator"
+  # Symbolic links and names beginning with "." as the hidden files; Windows hides by attribute
+  # (windows/: HiddenOrSystemFileDoesNotExistForThePrograms).
+  "FileLocations.ExistenceMeansAVisibleRegularFile"
 )
