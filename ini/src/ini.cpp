@@ -8,6 +8,7 @@
 
 #include "tq/encoding.hpp"
 #include "tq/files.hpp"
+#include "tq/pathnames.hpp"
 
 namespace tq::ini {
 namespace {
@@ -401,10 +402,10 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
   // A link is followed, so the file it names is replaced and the link stays.
   std::error_code ec;
   std::string target = file;
-  if (fs::is_symlink(file, ec)) {
-    const fs::path resolved = fs::weakly_canonical(file, ec);
+  if (fs::is_symlink(PathFromUtf8(file), ec)) {
+    const fs::path resolved = fs::weakly_canonical(PathFromUtf8(file), ec);
     if (ec) return false;
-    target = resolved.string();
+    target = Utf8FromPath(resolved);
   }
   const WholeFile f = ReadWholeFile(target);
   if (f.status == WholeFile::Status::kFailed) return false;
@@ -413,7 +414,7 @@ bool WriteString(const std::string& file, std::string_view section, std::string_
   if (exists && !MayWrite(target, f.info)) return false;
   if (!exists) {
     // A missing folder is not created.
-    const fs::path path(target);
+    const fs::path path = PathFromUtf8(target);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, ec)) return false;
   }

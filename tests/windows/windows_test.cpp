@@ -214,6 +214,9 @@ TEST(WindowsPlant, FolderWithNonAsciiLettersHoldsEveryFileTheProgramWrites) {
   EXPECT_TRUE(run.env.SaveIni(Value::String("Fräse"), "Machines", "NameMachine2", ini));
   EXPECT_NE(ReadFile(ini).find("NameMachine2=Fr\xE4se\r\n"), std::string::npos)
       << "Windows-1252 in the file";
+  const std::string newIni = root + R"(\parameter\New.ini)";
+  EXPECT_TRUE(run.env.SaveIni(Value::String("1"), "S", "k", newIni)) << "a new file is created";
+  EXPECT_EQ(ReadFile(newIni), "[S]\r\nk=1\r\n");
   run.env.WriteEditInfo();
   EXPECT_NE(ReadFile(cfg).find("S_Editor="), std::string::npos);
   run.dispatcher.Report(Failure{5, "Test", "a failure"}, "Test", false);

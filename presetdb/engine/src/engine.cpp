@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "internal.hpp"
+#include "tq/pathnames.hpp"
 
 namespace tq::engine {
 
@@ -509,7 +510,7 @@ void Configure(Connection& c, std::chrono::milliseconds busyTimeout) {
 
 Database Engine::CreateDatabase(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
+  if (std::filesystem::exists(tq::PathFromUtf8(path), ec)) {
     throw Failure{engine_error::kAlreadyExists, kEngineSource,
                   "Database already exists: '" + path + "'."};
   }
@@ -529,7 +530,7 @@ Database Engine::CreateDatabase(const std::string& path) {
 
 Database Engine::OpenDatabase(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+  if (path.empty() || !std::filesystem::is_regular_file(tq::PathFromUtf8(path), ec)) {
     throw Failure{engine_error::kFileNotFound, kEngineSource,
                   "Could not find file '" + path + "'."};
   }
@@ -539,7 +540,7 @@ Database Engine::OpenDatabase(const std::string& path) {
   // A file that SQLite would take for an empty database is a torn or foreign file here.
   char head[32] = {};
   {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(tq::PathFromUtf8(path), std::ios::binary);
     in.read(head, sizeof head);
     auto got = in.gcount();
     if (got == 0) {
@@ -579,8 +580,8 @@ constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
 void Engine::SettleJournal(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path + "-wal", ec) &&
-      !std::filesystem::exists(path + "-journal", ec))
+  if (!std::filesystem::exists(tq::PathFromUtf8(path + "-wal"), ec) &&
+      !std::filesystem::exists(tq::PathFromUtf8(path + "-journal"), ec))
     return;
   ConfigureLibrary();
   ::sqlite3* db = nullptr;
@@ -601,7 +602,7 @@ void Engine::RemoveJournals(const std::string& path) {
   for (const char* suffix : kJournalSuffixes) {
     // A program still connected to the replaced file keeps using what it has open; only the
     // names go, so no connection to the new file can ever find them.
-    std::filesystem::remove(path + suffix);
+    std::filesystem::remove(tq::PathFromUtf8(path + suffix));
   }
 }
 
