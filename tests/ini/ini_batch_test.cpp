@@ -35,8 +35,12 @@ struct Call {
 Call W(std::string s, std::string k, std::optional<std::string> v) {
   return {Call::Kind::kWrite, std::move(s), std::move(k), std::move(v)};
 }
-Call R(std::string s, std::string k) { return {Call::Kind::kReadString, std::move(s), std::move(k), {}}; }
-Call N(std::string s, std::string k) { return {Call::Kind::kReadInt, std::move(s), std::move(k), {}}; }
+Call R(std::string s, std::string k) {
+  return {Call::Kind::kReadString, std::move(s), std::move(k), {}};
+}
+Call N(std::string s, std::string k) {
+  return {Call::Kind::kReadInt, std::move(s), std::move(k), {}};
+}
 
 // Writes that meet each rule: a changed and an unchanged entry, a new key and a new section,
 // letter case, blanks and quotes, a deletion, refusals, a character Windows-1252 cannot hold,
@@ -180,7 +184,8 @@ TEST(Batch, ReplacesTheFileOnce) {
   struct stat before {};
   ASSERT_EQ(::stat(file.c_str(), &before), 0);
   Batch batch(file);
-  for (int i = 0; i < 500; ++i) EXPECT_TRUE(batch.WriteString("1031", "K" + std::to_string(i), "0"));
+  for (int i = 0; i < 500; ++i)
+    EXPECT_TRUE(batch.WriteString("1031", "K" + std::to_string(i), "0"));
   EXPECT_TRUE(batch.Commit());
   struct stat after {};
   ASSERT_EQ(::stat(file.c_str(), &after), 0);

@@ -44,8 +44,8 @@ class Batch {
   std::string file_;
   std::string target_;  // the file a link leads to
   bool writable_ = false;
-  bool existed_ = false;                // the file stood there when read
-  struct stat info_ {};                 // its status then, kept by the replacement
+  bool existed_ = false;                 // the file stood there when read
+  struct stat info_ {};                  // its status then, kept by the replacement
   std::optional<std::string> contents_;  // nullopt while the file is missing
   bool changed_ = false;
 };
