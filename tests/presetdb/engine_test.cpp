@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileRow{"EmptyFile", "", "not an SQLite database"},
         BadFileRow{"TextFile", std::string(4096, 'x'), "not an SQLite database"},
         BadFileRow{"JetFile", std::string("\0\1\0\0Standard Jet DB\0", 20) + std::string(2000, '\0'),
-                   "Microsoft Jet"}),
+                   "read and written by the Windows program"}),
     kRowName);
 // clang-format on
 
