@@ -223,6 +223,11 @@ std::string Dialect::Condition(const OdbcDiagnostics& d) const {
   return "reports a fault (" + d.message + ")";
 }
 
+std::string Dialect::Detail(const OdbcDiagnostics& d) const {
+  if (kind_ == Kind::Sqlite) return "SQLite: " + DriverText(d.message);
+  return "ODBC " + d.state + ": " + d.message;
+}
+
 bool DriverMissing(const OdbcDiagnostics& d) {
   // IM002: no such driver (Windows); unixODBC reports a driver library it cannot load.
   return d.state == "IM002" || d.state == "IM003" ||

@@ -38,6 +38,13 @@ class Dialect {
   // would pass through the ANSI code page); false when they go as UTF-8 bytes (the SQLite
   // driver stores what it is given, while unixODBC would narrow UTF-16 to Latin-1 for it).
   bool WideText() const { return kind_ == Kind::Jet; }
+  // True when transactions are the dialect's own statements (SQLite's BEGIN IMMEDIATE takes the
+  // write lock at once, which ODBC's commit mode cannot); false when they are ODBC's commit
+  // mode and SQLEndTran (Jet has no transaction statements through ODBC).
+  bool NativeTransactions() const { return kind_ == Kind::Sqlite; }
+  // True when a column declared as an integer may hold any value, whose kind then follows its
+  // stored form (SQLite's typing); false when every value has its column's type (Jet's).
+  bool StoredKinds() const { return kind_ == Kind::Sqlite; }
   // A table or field name written into a statement.
   std::string Quote(std::string_view name) const;
   // The text that opens a table name or a Jet SELECT as a record set (see Connection::Plan).
@@ -68,6 +75,9 @@ class Dialect {
   bool Locked(const OdbcDiagnostics& d) const;
   // What the diagnostics say of the file, in words ("is locked by another program", ...).
   std::string Condition(const OdbcDiagnostics& d) const;
+  // The driver's own words for the error log: "SQLite: <message>" as the SQLite layer writes
+  // them, "ODBC <SQLSTATE>: <message>" from the Access driver.
+  std::string Detail(const OdbcDiagnostics& d) const;
 
  private:
   explicit Dialect(Kind kind) : kind_(kind) {}

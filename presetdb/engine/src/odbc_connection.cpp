@@ -57,7 +57,7 @@ SQLINTEGER IntegerColumn(const OdbcHandle& stmt, SQLUSMALLINT column) {
   Failure f{NumberOf(dialect, d), source,
             "The database file '" + path + "' " + dialect.Condition(d) + ": " +
                 StatementAction(sql) + "."};
-  f.detail = "ODBC " + d.state + ": " + d.message + "; statement: " + std::string(sql);
+  f.detail = dialect.Detail(d) + "; statement: " + std::string(sql);
   throw f;
 }
 
@@ -67,7 +67,7 @@ SQLINTEGER IntegerColumn(const OdbcHandle& stmt, SQLUSMALLINT column) {
   Failure f{NumberOf(dialect, d), source,
             "The database file '" + path + "' " + dialect.Condition(d) + ": " +
                 std::string(action) + "."};
-  f.detail = "ODBC " + d.state + ": " + d.message;
+  f.detail = dialect.Detail(d);
   throw f;
 }
 
@@ -142,32 +142,49 @@ void OdbcConnection::SetAutocommit(bool on) {
                on ? "its transaction cannot be ended" : "no transaction can be begun on it");
 }
 
-void OdbcConnection::Begin(bool) {
-  // ODBC begins the transaction with the first statement after manual commit is set; the
-  // write lock comes with the first write, waited for as any write is.
+void OdbcConnection::Begin(bool lockNow) {
   if (inTransaction) {
     ThrowEngine(this, engine_error::kOdbc, kDatabaseSource,
                 "A transaction is already open on the database");
   }
-  SetAutocommit(false);
+  if (dialect.NativeTransactions()) {
+    Execute(lockNow ? "BEGIN IMMEDIATE" : "BEGIN");
+  } else {
+    // ODBC begins the transaction with the first statement after manual commit is set; the
+    // write lock comes with the first write, waited for as any write is.
+    SetAutocommit(false);
+  }
   inTransaction = true;
 }
 
 void OdbcConnection::Commit() {
+  if (dialect.NativeTransactions()) {
+    Execute("COMMIT");
+    inTransaction = false;
+    return;
+  }
   const SQLRETURN rc =
       Retrying(dbc, [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_COMMIT); });
-  if (!SQL_SUCCEEDED(rc)) ThrowWhile(dbc, kDatabaseSource, "its changes cannot be committed");
+  if (!SQL_SUCCEEDED(rc)) Throw(dbc, kDatabaseSource, "COMMIT");
   inTransaction = false;
   SetAutocommit(true);
 }
 
 void OdbcConnection::Rollback() noexcept {
   if (!inTransaction) return;
+  inTransaction = false;
+  if (dialect.NativeTransactions()) {
+    try {
+      Execute("ROLLBACK");
+    } catch (...) {
+      // A rollback that cannot run leaves nothing more to undo: the transaction has ended.
+    }
+    return;
+  }
   SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK);
   SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT,
                     reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_AUTOCOMMIT_ON)),
                     SQL_IS_UINTEGER);
-  inTransaction = false;
 }
 
 std::int64_t OdbcConnection::LastInsertKey() {

@@ -1,6 +1,9 @@
 // ODBC statements: parameters bound when the statement runs, rows fetched whole.
 #include "odbc_statement.hpp"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <limits>
 
 #include "internal.hpp"
@@ -17,6 +20,29 @@ bool IsInteger(SQLSMALLINT type) {
 bool IsReal(SQLSMALLINT type) {
   return type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE || type == SQL_NUMERIC ||
          type == SQL_DECIMAL;
+}
+
+// A value of an integer column whose kind follows its stored form, as the driver writes it out:
+// an integer, a real, or a text SQLite kept because it is no number.
+Value StoredKind(Value text) {
+  if (text.kind() != Kind::String) return text;
+  const std::string& s = text.AsString();
+  if (s.empty()) return text;
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(s.c_str(), &end, 10);
+  if (errno == 0 && end == s.c_str() + s.size() &&
+      std::isdigit(static_cast<unsigned char>(s.back())) &&
+      s.find_first_of(" \t+") == std::string::npos) {
+    if (n >= std::numeric_limits<std::int32_t>::min() &&
+        n <= std::numeric_limits<std::int32_t>::max())
+      return Value::Long(static_cast<std::int32_t>(n));
+    return Value::LongLong(n);
+  }
+  const double d = std::strtod(s.c_str(), &end);
+  const bool numeric = s.find_first_not_of("0123456789.eE+-") == std::string::npos;
+  if (numeric && end == s.c_str() + s.size()) return Value::Double(d);
+  return text;
 }
 
 }  // namespace
@@ -177,6 +203,7 @@ bool OdbcStatement::Step() {
 
 Value OdbcStatement::Fetch(SQLUSMALLINT column, SQLSMALLINT type) {
   SQLLEN length = 0;
+  if (IsInteger(type) && conn_.dialect.StoredKinds()) return StoredKind(FetchText(column));
   if (IsInteger(type)) {
     SQLBIGINT n = 0;
     if (!SQL_SUCCEEDED(SQLGetData(stmt_.get(), column, SQL_C_SBIGINT, &n, 0, &length)))

@@ -30,8 +30,9 @@ std::shared_ptr<Connection> OpenSqliteThroughOdbc(const std::string& path,
   } catch (const Failure& f) {
     const int code = -f.number & 0xFF;
     if (code != SQLITE_NOTADB && code != SQLITE_CORRUPT) throw;
-    throw Failure{engine_error::kNotADatabase, kEngineSource,
-                  "The file '" + path + "' is not an SQLite database (" + f.detail + ")."};
+    throw Failure{
+        engine_error::kNotADatabase, kEngineSource,
+        "The file '" + path + "' is not an SQLite database (" + sqlite3_errstr(code) + ")."};
   }
   return c;
 }
