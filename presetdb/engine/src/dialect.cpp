@@ -4,7 +4,6 @@
 #include <array>
 
 #include "internal.hpp"
-#include "odbc_handle.hpp"
 #include "sqlite_connection.hpp"
 
 namespace tq::engine {

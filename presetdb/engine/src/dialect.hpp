@@ -13,8 +13,13 @@
 
 namespace tq::engine {
 
-// The driver's diagnostics of a failed call, as OdbcHandle::Diagnostics reads them.
-struct OdbcDiagnostics;
+// What the driver said about a failed call: the first record's SQLSTATE and native error, and
+// every record's message text joined (as OdbcHandle::Diagnostics reads them).
+struct OdbcDiagnostics {
+  std::string state;
+  std::int32_t native = 0;
+  std::string message;
+};
 
 class Dialect {
  public:

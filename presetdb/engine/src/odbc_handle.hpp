@@ -4,17 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "dialect.hpp"
 #include "odbc_api.hpp"
 
 namespace tq::engine {
-
-// What the driver said about the last call on a handle: the first record's SQLSTATE and native
-// error, and every record's message text joined.
-struct OdbcDiagnostics {
-  std::string state;
-  SQLINTEGER native = 0;
-  std::string message;
-};
 
 class OdbcHandle {
  public:
