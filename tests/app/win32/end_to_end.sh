@@ -13,11 +13,16 @@ wine=${TQ_WINE:-/usr/lib/wine/wine64}
 wineserver=$(dirname "$wine")/wineserver
 
 work=$(mktemp -d)
-export WINEPREFIX=${WINEPREFIX:-$work/prefix} WINEDEBUG=-all
+own_prefix=""
+if [ -z "${WINEPREFIX:-}" ]; then
+  own_prefix=yes
+  export WINEPREFIX=$work/prefix
+fi
+export WINEDEBUG=-all
 # A first start in a new prefix would offer to install Mono and Gecko: the program needs neither.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 cleanup() {
-  "$wineserver" -k 2>/dev/null || true
+  if [ -n "$own_prefix" ]; then "$wineserver" -k 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
