@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tq/failure.hpp"
+#include "tq/ini_batch.hpp"
 #include "tq/value.hpp"
 
 namespace tq {
@@ -25,8 +26,9 @@ struct ProcessFacts {
   std::string servicePackLog;         // where service-pack records go
 };
 
-// Reads the facts of the running process: /proc/self/exe, argv, environ and
-// TOVAN_SERVICEPACK_LOG (else /var/log/TovanServicePack.log).
+// Reads the facts of the running process: the program file (/proc/self/exe, or the module file
+// name on Windows), the command line, the environment and TOVAN_SERVICEPACK_LOG (else
+// /var/log/TovanServicePack.log, on Windows C:\TovanServicePack.log).
 ProcessFacts CurrentProcessFacts(int argc, char** argv);
 
 // Added to each character code of the S_Editor stamp; readers of the stamp use the same value.
@@ -128,6 +130,12 @@ class Environment {
   bool WithMorePages = false;
 
  private:
+  friend class BatchedIniWrites;
+  // The file's reads and writes while a BatchedIniWrites gathers them; else nullptr.
+  ini::Batch* BatchFor(const std::string& file) {
+    return iniBatch_ && iniBatch_->File() == file ? &*iniBatch_ : nullptr;
+  }
+  std::optional<ini::Batch> iniBatch_;
   // Finds a fixed-name file or folder below `dir` whatever its letter case (exact spelling
   // first); returns the path with the spelling given when nothing matches.
   std::string Locate(const std::string& dir, const std::vector<std::string>& names) const;
