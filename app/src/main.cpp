@@ -9,6 +9,7 @@
 #include "tq/errors.hpp"
 #include "tq/files.hpp"
 #include "tq/mainwindow.hpp"
+#include "tq/pathnames.hpp"
 #include "tq/window_module.hpp"
 #include "usage.hpp"
 
@@ -22,8 +23,8 @@ int main(int argc, char** argv) {
   // the signal ending the program in the middle of a file (the policy is the files library's).
   tq::IgnoreFileSizeSignal();
   tq::ProcessFacts facts = tq::CurrentProcessFacts(argc, argv);
-  if (auto answer = tq::UsageAnswer(facts.commandLine,
-                                    std::filesystem::path(facts.programFile).filename().string())) {
+  if (auto answer = tq::UsageAnswer(
+          facts.commandLine, tq::Utf8FromPath(tq::PathFromUtf8(facts.programFile).filename()))) {
     // A text that could not be written (a full disk, a closed output) must not pass for shown.
     if (std::fputs(answer->c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
       std::fprintf(stderr, "Tarvelquindors_Config: the text could not be written.\n");
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   }
   if (!tq::IsSilentStart(facts)) {
     std::string whyNot;
-    const std::string programDir = std::filesystem::path(facts.programFile).parent_path().string();
+    const std::string programDir =
+        tq::Utf8FromPath(tq::PathFromUtf8(facts.programFile).parent_path());
     auto toolkit = tq::LoadWindowToolkit(programDir, "Tarvelquindors_Config", whyNot);
     if (!toolkit) {
       std::fprintf(stderr,

@@ -5,6 +5,15 @@
 #include <system_error>
 
 namespace tq {
+namespace {
+
+// A path's UTF-8 text; string() would give the ANSI code page's on Windows.
+std::string Utf8Text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
 
 Failure InvalidArgument(std::string what) {
   return {failure_number::kInvalidArgument, kRuntimeSource, std::move(what)};
@@ -39,7 +48,7 @@ Failure Procedure::FromException(const std::exception& e) {
     return {failure_number::kOutOfMemory, kRuntimeSource, "Out of memory"};
   if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
     return {failure_number::kPathFileAccess, kRuntimeSource,
-            "Path/File access error: " + fe->path1().string() + ": " + fe->code().message()};
+            "Path/File access error: " + Utf8Text(fe->path1()) + ": " + fe->code().message()};
   }
   if (dynamic_cast<const std::out_of_range*>(&e)) return SubscriptOutOfRange();
   return {failure_number::kInvalidArgument, kRuntimeSource, e.what()};

@@ -1,17 +1,13 @@
-// The command line: keyword values, the start mode and the log-file argument.
-//
-// A "/" ends a keyword's value, but on POSIX a path begins with one, so here a value ends only
-// where a blank is followed by "/" and one of our own keywords, and the LOGFILE value keeps its
-// letter case.
+// The command line: keyword values, the start mode and the log-file argument. Where a value
+// ends is the platform's rule (commandline_rules.hpp).
 #include <optional>
 
+#include "commandline_rules.hpp"
 #include "tq/encoding.hpp"
 #include "tq/environment.hpp"
 
 namespace tq {
 namespace {
-
-constexpr std::string_view kKeywords[] = {"EXTERNAL", "LOGFILE"};
 
 // Byte length of the UTF-8 character that starts at s[i].
 std::size_t CharLength(std::string_view s, std::size_t i) {
@@ -24,17 +20,6 @@ std::size_t CharLength(std::string_view s, std::size_t i) {
   return std::min(n, s.size() - i);
 }
 
-// Where the value that starts at `from` ends: at a blank followed by "/" and a keyword.
-std::size_t ValueEnd(std::string_view line, std::size_t from) {
-  for (std::size_t i = from; i + 1 < line.size(); ++i) {
-    if (line[i] != ' ' || line[i + 1] != '/') continue;
-    for (std::string_view k : kKeywords) {
-      if (SameText(line.substr(i + 2, k.size()), k)) return i;
-    }
-  }
-  return line.size();
-}
-
 // The keyword's value, or nullopt when the keyword does not occur. Throws an invalid-argument
 // failure when the keyword ends the line with no separator after it.
 std::optional<std::string> KeywordValue(std::string_view line, std::string_view keyword,
@@ -44,7 +29,7 @@ std::optional<std::string> KeywordValue(std::string_view line, std::string_view 
   std::size_t separator = p + keyword.size();
   if (separator >= line.size()) throw InvalidArgument();
   // The separator may itself be the blank before the next "/KEYWORD": then the value is empty.
-  std::size_t end = ValueEnd(line, separator);
+  std::size_t end = CommandValueEnd(line, separator);
   std::size_t start = separator + CharLength(line, separator);
   std::string value(Trim(line.substr(std::min(start, end), end - std::min(start, end))));
   return keepCase ? value : Upper(value);
@@ -56,7 +41,8 @@ Value Environment::ReadCommand(const std::string& commandLine, const std::string
   Procedure p(*reporter_, "ReadCommand");
   return p.ValueOr(
       [&] {
-        auto v = KeywordValue(commandLine, keyword, SameText(keyword, "LOGFILE"));
+        auto v =
+            KeywordValue(commandLine, keyword, LogfileKeepsCase() && SameText(keyword, "LOGFILE"));
         return v ? Value::String(*v) : Value();
       },
       Value());
@@ -91,7 +77,8 @@ std::string Environment::GetPathLogfile() {
 
 std::string Environment::LogfileArgument() const {
   return Procedure::Quiet().ValueOr(
-      [&] { return KeywordValue(facts_.commandLine, "LOGFILE", true).value_or(""); }, "");
+      [&] { return KeywordValue(facts_.commandLine, "LOGFILE", LogfileKeepsCase()).value_or(""); },
+      "");
 }
 
 std::string Environment::ReplaceSearchItem(const std::string& text, const std::string& search,

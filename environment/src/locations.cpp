@@ -3,27 +3,24 @@
 // Names the program looks up by a fixed spelling are found whatever their letter case, as on
 // Windows: the exact spelling first, else the entry of that folder whose name matches
 // ignoring ASCII case.
-#include <sys/stat.h>
-
 #include "tq/encoding.hpp"
 #include "tq/environment.hpp"
 #include "tq/files.hpp"
+#include "tq/pathnames.hpp"
 #include "tq/tempfile.hpp"
 
 namespace tq {
 namespace {
 
-bool EndsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/'; }
+bool EndsWithSlash(const std::string& s) {
+  return !s.empty() && PathSeparators().find(s.back()) != std::string_view::npos;
+}
+
+std::size_t LastSeparator(const std::string& s) { return s.find_last_of(PathSeparators()); }
 
 }  // namespace
 
-bool FileExists(const std::string& path) {
-  if (path.empty()) return false;
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  if (name.empty() || name.front() == '.') return false;
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool FileExists(const std::string& path) { return IsVisibleRegularFile(path); }
 
 std::string Environment::Locate(const std::string& dir,
                                 const std::vector<std::string>& names) const {
@@ -34,20 +31,22 @@ std::string Environment::Locate(const std::string& dir,
 
 std::string Environment::ProgramDirectory() const {
   const std::string& file = facts_.programFile;
-  std::size_t slash = file.find_last_of('/');
+  std::size_t slash = LastSeparator(file);
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : file.substr(0, slash);
+  // A root keeps its separator: "/" on POSIX, "D:\" on Windows.
+  const bool root = slash == 0 || (slash == 2 && file[1] == ':');
+  return file.substr(0, root ? slash + 1 : slash);
 }
 
 std::string Environment::ProgramBaseName() const {
-  std::string name = facts_.programFile.substr(facts_.programFile.find_last_of('/') + 1);
+  std::string name = facts_.programFile.substr(LastSeparator(facts_.programFile) + 1);
   std::size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 std::string Environment::BaseDirectory() const {
   std::string dir = ProgramDirectory();
-  std::size_t slash = dir.find_last_of('/');
+  std::size_t slash = LastSeparator(dir);
   // A folder name without any separator has no parent to derive: the folder itself serves.
   if (slash == std::string::npos) return dir;
   return dir.substr(0, slash);
@@ -55,7 +54,7 @@ std::string Environment::BaseDirectory() const {
 
 std::string Environment::OwnIniFile() const {
   std::string dir = ProgramDirectory();
-  return (EndsWithSlash(dir) ? dir : dir + "/") + ProgramBaseName() + ".ini";
+  return (EndsWithSlash(dir) ? dir : dir + PathSeparator()) + ProgramBaseName() + ".ini";
 }
 
 std::string Environment::ComponentName() const {
@@ -164,7 +163,7 @@ void Environment::RemoveLeftoverTemporaryFiles() const {
 
 std::string Environment::GetFileNameOnly(const std::string& path) {
   // Without a separator the whole path is the name (npos + 1 is 0).
-  return path.substr(path.find_last_of('/') + 1);
+  return path.substr(LastSeparator(path) + 1);
 }
 
 }  // namespace tq

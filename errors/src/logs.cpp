@@ -7,6 +7,7 @@
 #include "tq/errors.hpp"
 #include "tq/files.hpp"
 #include "tq/house.hpp"
+#include "tq/pathnames.hpp"
 
 namespace tq {
 namespace {
@@ -24,7 +25,7 @@ bool AppendRecord(const std::string& path, const std::string& text) {
 }  // namespace
 
 std::string Dispatcher::WriteErrorLog(const std::string& text) {
-  std::string path = env_.BaseDirectory() + "/R5Arodlog.txt";
+  std::string path = env_.BaseDirectory() + PathSeparator() + "R5Arodlog.txt";
   if (env_.IntegratedMode) {
     // Without a LOGFILE on the command line the base-directory log serves.
     std::string named = env_.LogfileArgument();

@@ -1,5 +1,5 @@
 // The POSIX side of the careful file operations: descriptors, whole reads and writes, the
-// file-size signal and the two atomic replacements through a locked temporary file.
+// file-size signal, the two atomic replacements through a locked temporary file and file times.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -91,6 +91,13 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const struc
   // A descriptor just opened stands at the file's start: the write begins there.
   bool ok = WriteAll(fd.get(), bytes) && ::ftruncate(fd.get(), newSize) == 0;
   return fd.Close() && ok;
+}
+
+// The platform's "open for writing without truncating": the times are only read and set when
+// the file can be opened so.
+bool CanOpenForWriting(const std::string& path) {
+  const FileHandle fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  return static_cast<bool>(fd);
 }
 
 }  // namespace
@@ -198,6 +205,19 @@ void ReplaceFileAtomically(const std::string& source, const std::string& target,
     case Commit::kCloseFailed: Fail("cannot close the copy for", target, errno);
     case Commit::kRenameFailed: Fail("cannot rename the copy over", target, errno);
   }
+}
+
+FileTimes ReadFileTimes(const std::string& path) {
+  FileTimes t;
+  if (!CanOpenForWriting(path)) return t;
+  t.lastWrite = fs::last_write_time(path);
+  return t;
+}
+
+void WriteFileTimes(const std::string& path, const FileTimes& times) {
+  if (!CanOpenForWriting(path)) return;
+  // The last-access time is not restored; POSIX has no settable creation time.
+  if (times.lastWrite) fs::last_write_time(path, *times.lastWrite);
 }
 
 }  // namespace tq

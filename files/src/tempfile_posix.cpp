@@ -8,24 +8,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
+
+#include "tempname.hpp"
 
 namespace tq {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kMark = ".tq-";
-constexpr std::size_t kRandomLength = 6;
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-// Names are random: a clash only makes another attempt, and this many clashes in a row means
-// something else is wrong with the folder.
-constexpr int kAttempts = 100;
-
-bool IsAlphanumeric(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 
 void CloseQuietly(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -33,16 +22,6 @@ void CloseQuietly(int& fd) {
 }
 
 }  // namespace
-
-bool IsTemporaryFileName(std::string_view name) {
-  // "." + at least one character of the target's name + ".tq-" + the random part.
-  if (name.size() < 2 + kMark.size() + kRandomLength || name.front() != '.') return false;
-  const std::string_view tail = name.substr(name.size() - kRandomLength);
-  for (const char c : tail) {
-    if (!IsAlphanumeric(c)) return false;
-  }
-  return name.substr(name.size() - kRandomLength - kMark.size(), kMark.size()) == kMark;
-}
 
 int RemoveLeftoverTemporaryFiles(const std::string& folder) {
   int removed = 0;
@@ -74,14 +53,9 @@ TemporaryFile TemporaryFile::CreateBeside(const std::string& target) {
   TemporaryFile t;
   const fs::path path(target);
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  // Built by appending: GCC 12 at -O3 warns of a false overlap (-Wrestrict) for "." + string.
-  std::string prefix = ".";
-  prefix.append(path.filename().string()).append(kMark);
-  std::random_device random;
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string name = prefix;
-    for (std::size_t i = 0; i < kRandomLength; ++i) name += kAlphabet[pick(random)];
+  const std::string targetName = path.filename().string();
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const std::string name = NewTemporaryFileName(targetName);
     t.path_ = (folder / name).string();
     // 0666: the umask (and a default ACL of the folder) make the mode of a plain new file.
     t.fd_ = ::open(t.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

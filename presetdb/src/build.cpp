@@ -232,18 +232,24 @@ bool PresetDatabase::BuildSession::GenerateAndTakeOver() {
   const bool stored = proc_.Do([&] { presets->Commit(); });
   db_->Close();
   db_.reset();
-  if (!stored) {
-    // The new presets never reached the file (the failure has been reported): copying it would
-    // leave the HMI without them.
+  // A generation that failed without making a single record (a template beyond the 16-bit
+  // count, for one) leaves an empty table that no one asked for; only a generation that ran
+  // cleanly may give the HMI no presets.
+  const bool usable = stored && (made > 0 || !generationFailed);
+  if (!usable) {
+    // The new presets never reached the file, or there are none through a failure (which has
+    // been reported): copying it would leave the HMI without them.
     KeepRenames(false);
     RestoreSourceTimes();
   }
-  return stored;
+  return usable;
 }
 
 void PresetDatabase::BuildSession::Generate() {
   proc_.Do([&] { owner_.CategorieNachCategoryID(); });
+  const int reported = owner_.dispatcher_.failuresReported();
   proc_.Do([&] { owner_.CreateRecordSets(*this, *db_); });
+  generationFailed = owner_.dispatcher_.failuresReported() > reported;
   if (!renames->Keeps()) {
     // Written renames are committed now: the take-over reads the target on its own connection.
     auto session = std::move(renames);

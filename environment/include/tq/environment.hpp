@@ -26,8 +26,9 @@ struct ProcessFacts {
   std::string servicePackLog;         // where service-pack records go
 };
 
-// Reads the facts of the running process: /proc/self/exe, argv, environ and
-// TOVAN_SERVICEPACK_LOG (else /var/log/TovanServicePack.log).
+// Reads the facts of the running process: the program file (/proc/self/exe, or the module file
+// name on Windows), the command line, the environment and TOVAN_SERVICEPACK_LOG (else
+// /var/log/TovanServicePack.log, on Windows C:\TovanServicePack.log).
 ProcessFacts CurrentProcessFacts(int argc, char** argv);
 
 // Added to each character code of the S_Editor stamp; readers of the stamp use the same value.

@@ -1,0 +1,15 @@
+// The conversions between UTF-8 text and std::filesystem paths, the same on every platform.
+#include "tq/pathnames.hpp"
+
+namespace tq {
+
+std::filesystem::path PathFromUtf8(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace tq
