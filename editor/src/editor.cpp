@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "tq/batched_ini_writes.hpp"
 #include "tq/encoding.hpp"
 #include "tq/layout.hpp"
 
@@ -251,11 +252,16 @@ void Editor::WriteInputs() {
   const std::string valid = env_.GetValidMachines();
   // Finding the folder can fail; the path found so far is kept then.
   settingsIniPath_ = p.ValueOr([&] { return SettingsWritePath(); }, settingsIniPath_);
-  check(env_.SaveIni(Value::Boolean(env_.WithMorePages), "Project", kPagesKey, settingsIniPath_));
-  ForEachSelectedKey(p, valid,
-                     [&](std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {
-                       check(WriteSwitchKey(m, g, key, s));
-                     });
+  {
+    // Up to 121 entries of one file: read once, replaced once, before the stamp is written.
+    BatchedIniWrites batch(env_, settingsIniPath_);
+    check(env_.SaveIni(Value::Boolean(env_.WithMorePages), "Project", kPagesKey, settingsIniPath_));
+    ForEachSelectedKey(p, valid,
+                       [&](std::int16_t m, std::int16_t g, const std::string& key, std::int16_t s) {
+                         check(WriteSwitchKey(m, g, key, s));
+                       });
+    check(batch.Commit() ? 1 : 0);
+  }
   env_.WriteEditInfo();
 }
 

@@ -2,6 +2,7 @@
 // through it: additional database fields, the language code and the edit-info stamp.
 #include <cstdio>
 
+#include "tq/batched_ini_writes.hpp"
 #include "tq/encoding.hpp"
 #include "tq/environment.hpp"
 #include "tq/ini.hpp"
@@ -26,7 +27,12 @@ std::string Environment::LoadIniString(const std::string& section, const std::st
                                        bool reportMissing) {
   Procedure p(*reporter_, "LoadIniString");
   std::string text = p.ValueOr(
-      [&] { return ini::ReadString(file, section, key, kMissingDefault, kReadBuffer); }, "");
+      [&] {
+        if (const ini::Batch* batch = BatchFor(file))
+          return batch->ReadString(section, key, kMissingDefault, kReadBuffer);
+        return ini::ReadString(file, section, key, kMissingDefault, kReadBuffer);
+      },
+      "");
   if (text.empty() && reportMissing) reporter_->ReportFault(MissingText(file, section, key));
   return text;
 }
@@ -37,7 +43,9 @@ std::int16_t Environment::LoadIniInteger(const std::string& section, const std::
   Procedure p(*reporter_, "LoadIniInteger");
   std::int16_t value = 0;
   p.Do([&] {
-    auto v = static_cast<std::int32_t>(ini::ReadInt(file, section, key, -1));
+    const ini::Batch* batch = BatchFor(file);
+    auto v = static_cast<std::int32_t>(batch ? batch->ReadInt(section, key, -1)
+                                             : ini::ReadInt(file, section, key, -1));
     if (v < -32768 || v > 32767) throw Overflow();
     value = static_cast<std::int16_t>(v);
   });
@@ -49,7 +57,12 @@ bool Environment::LoadIniBoolean(const std::string& section, const std::string& 
                                  const std::string& file, bool /*reserved*/, bool reportMissing) {
   Procedure p(*reporter_, "LoadIniBoolean");
   const std::string upper = p.ValueOr(
-      [&] { return Upper(ini::ReadString(file, section, key, kMissingDefault, kReadBuffer)); }, "");
+      [&] {
+        const ini::Batch* batch = BatchFor(file);
+        return Upper(batch ? batch->ReadString(section, key, kMissingDefault, kReadBuffer)
+                           : ini::ReadString(file, section, key, kMissingDefault, kReadBuffer));
+      },
+      "");
   if ((upper != "FALSE" && upper != "TRUE") && reportMissing) {
     reporter_->ReportFault(MissingText(file, section, key));
   }
@@ -76,7 +89,12 @@ std::int16_t Environment::SaveIni(const Value& value, const std::string& section
   }
   Procedure p(*reporter_, "SaveIni");
   return p.ValueOr(
-      [&] { return static_cast<std::int16_t>(ini::WriteString(file, section, key, text) ? 1 : 0); },
+      [&] {
+        ini::Batch* batch = BatchFor(file);
+        const bool written = batch ? batch->WriteString(section, key, text)
+                                   : ini::WriteString(file, section, key, text);
+        return static_cast<std::int16_t>(written ? 1 : 0);
+      },
       0);
 }
 
@@ -122,6 +140,9 @@ void Environment::WriteEditInfo() {
   std::string prog = std::to_string(TQ_VERSION_MAJOR) + "." + std::to_string(TQ_VERSION_MINOR) +
                      "." + std::to_string(TQ_VERSION_PATCH) +
                      (IntegratedMode ? " - Integrated" : " - Standalone");
+  // Both entries in one replacement of the file. A missing file ends the program here, before
+  // either is written.
+  BatchedIniWrites batch(*this, GetCFGPath());
   SaveIni(Value::String(prog), "Info", "S_Prog", GetCFGPath());
 
   std::string stamp;
@@ -135,6 +156,7 @@ void Environment::WriteEditInfo() {
     stamp += hex;
   }
   SaveIni(Value::String(stamp), "Info", "S_Editor", GetCFGPath());
+  batch.Commit();
 }
 
 }  // namespace tq

@@ -4,16 +4,12 @@
 // stays as it was. Every call reads the file anew, and a write replaces the file atomically.
 #include "tq/ini.hpp"
 
-#include <filesystem>
-
 #include "tq/encoding.hpp"
 #include "tq/files.hpp"
-#include "tq/pathnames.hpp"
+#include "tq/ini_batch.hpp"
 
 namespace tq::ini {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
@@ -375,61 +371,46 @@ Edit ApplyWrite(std::optional<std::string_view> contents, std::string_view secti
   return {Edit::Result::kChanged, std::move(out)};
 }
 
-std::string ReadString(const std::string& file, std::string_view section, std::string_view key,
-                       std::string_view fallback, std::size_t size) {
+std::string StringValue(const std::optional<std::string>& value, std::string_view fallback,
+                        std::size_t size) {
   if (size == 0) return {};
-  const WholeFile f = ReadWholeFile(file);
-  std::optional<std::string> value;
-  if (f.status == WholeFile::Status::kOk) value = FindValue(f.bytes, section, key);
-  if (!value) {
-    while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
-    value = std::string(fallback);
-  }
-  return Utf8Left(*value, size - 1);
+  if (value) return Utf8Left(*value, size - 1);
+  while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
+  return Utf8Left(fallback, size - 1);
 }
 
-std::uint32_t ReadInt(const std::string& file, std::string_view section, std::string_view key,
-                      std::int32_t fallback) {
-  const WholeFile f = ReadWholeFile(file);
-  std::optional<std::string> value;
-  if (f.status == WholeFile::Status::kOk) value = FindValue(f.bytes, section, key);
+std::uint32_t IntValue(const std::optional<std::string>& value, std::int32_t fallback) {
   if (!value || value->empty()) return static_cast<std::uint32_t>(fallback);
   return ParseCInteger(*value);
 }
 
+namespace {
+
+std::optional<std::string> ValueInFile(const std::string& file, std::string_view section,
+                                       std::string_view key) {
+  const WholeFile f = ReadWholeFile(file);
+  if (f.status != WholeFile::Status::kOk) return std::nullopt;
+  return FindValue(f.bytes, section, key);
+}
+
+}  // namespace
+
+std::string ReadString(const std::string& file, std::string_view section, std::string_view key,
+                       std::string_view fallback, std::size_t size) {
+  if (size == 0) return {};
+  return StringValue(ValueInFile(file, section, key), fallback, size);
+}
+
+std::uint32_t ReadInt(const std::string& file, std::string_view section, std::string_view key,
+                      std::int32_t fallback) {
+  return IntValue(ValueInFile(file, section, key), fallback);
+}
+
 bool WriteString(const std::string& file, std::string_view section, std::string_view key,
                  const std::optional<std::string>& value) {
-  // A link is followed, so the file it names is replaced and the link stays.
-  std::error_code ec;
-  std::string target = file;
-  if (fs::is_symlink(PathFromUtf8(file), ec)) {
-    const fs::path resolved = fs::weakly_canonical(PathFromUtf8(file), ec);
-    if (ec) return false;
-    target = Utf8FromPath(resolved);
-  }
-  const WholeFile f = ReadWholeFile(target);
-  if (f.status == WholeFile::Status::kFailed) return false;
-  const bool exists = f.status == WholeFile::Status::kOk;
-  // The rename alone would replace a file that the program may not write.
-  if (exists && !MayWrite(target, f.info)) return false;
-  if (!exists) {
-    // A missing folder is not created.
-    const fs::path path = PathFromUtf8(target);
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, ec)) return false;
-  }
-  const Edit edit = ApplyWrite(exists ? std::optional<std::string_view>(f.bytes) : std::nullopt,
-                               section, key, value);
-  switch (edit.result) {
-    case Edit::Result::kUnchanged: return true;
-    case Edit::Result::kRefused: return false;
-    case Edit::Result::kChanged: break;
-  }
-  // No flush: the rename alone keeps a killed or crashed program from leaving a torn file, and
-  // the first start in a new language writes several hundred entries one call at a time, where
-  // two flushes per entry cost seconds. The private-profile functions never flushed either.
-  return ReplaceFileContents(target, edit.contents, exists ? &f.info : nullptr,
-                             Durability::kRenameOnly);
+  // A write of its own is a batch of one: the same checks, the same replacement.
+  Batch batch(file);
+  return batch.WriteString(section, key, value) && batch.Commit();
 }
 
 }  // namespace tq::ini

@@ -1,6 +1,7 @@
 // The database build that the OK road runs: platform names from Source_DEFS, PRESET_DEFS
 // re-created from the template, generation, take-over, and the copy over the target.
 #include "build_session.hpp"
+#include "takeover_copy.hpp"
 
 namespace tq {
 
@@ -231,18 +232,24 @@ bool PresetDatabase::BuildSession::GenerateAndTakeOver() {
   const bool stored = proc_.Do([&] { presets->Commit(); });
   db_->Close();
   db_.reset();
-  if (!stored) {
-    // The new presets never reached the file (the failure has been reported): copying it would
-    // leave the HMI without them.
+  // A generation that failed without making a single record (a template beyond the 16-bit
+  // count, for one) leaves an empty table that no one asked for; only a generation that ran
+  // cleanly may give the HMI no presets.
+  const bool usable = stored && (made > 0 || !generationFailed);
+  if (!usable) {
+    // The new presets never reached the file, or there are none through a failure (which has
+    // been reported): copying it would leave the HMI without them.
     KeepRenames(false);
     RestoreSourceTimes();
   }
-  return stored;
+  return usable;
 }
 
 void PresetDatabase::BuildSession::Generate() {
   proc_.Do([&] { owner_.CategorieNachCategoryID(); });
+  const int reported = owner_.dispatcher_.failuresReported();
   proc_.Do([&] { owner_.CreateRecordSets(*this, *db_); });
+  generationFailed = owner_.dispatcher_.failuresReported() > reported;
   if (!renames->Keeps()) {
     // Written renames are committed now: the take-over reads the target on its own connection.
     auto session = std::move(renames);
@@ -263,6 +270,24 @@ void PresetDatabase::BuildSession::TakeOver() {
       if (name == "PRESET_DEFS") found = true;
     }
   });
+  if (found && deferWrites) {
+    // The old records go straight into the take-over's copy buffer, when the snapshot would
+    // report nothing on them: the whole table never waits in a record set.
+    std::optional<presetdb::TakeoverCopy> copy;
+    std::int32_t fields = 0;
+    Procedure::Quiet().Do([&] {
+      copy = presetdb::TakeoverCopy::ReadPlain(
+          *old,
+          [&](std::int64_t rowid) { return renames ? renames->RenamedByRowid(rowid) : nullptr; },
+          fields);
+    });
+    if (copy) {
+      old->Close();
+      proc_.Do([&] { owner_.env_.GetAddFields(); });
+      proc_.Do([&] { owner_.TakeoverMachineCopyMDBData(*this, *db_, std::move(*copy), fields); });
+      return;
+    }
+  }
   if (found) {
     std::optional<engine::Recordset> rs;
     proc_.Do([&] { rs.emplace(old->OpenRecordset("PRESET_DEFS")); });

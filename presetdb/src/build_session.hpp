@@ -48,6 +48,10 @@ class PresetDatabase::BuildSession {
   // lock), and the records it holds until WriteGenerated writes them.
   bool holding = false;
   std::optional<presetdb::HeldRecords> generated;
+  // The records generation has completed, and whether it reported a failure: a generation
+  // that failed before it made any record must not replace the HMI's presets with none.
+  std::int32_t made = 0;
+  bool generationFailed = false;
 
  private:
   void RenameDefinitions();

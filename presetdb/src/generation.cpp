@@ -182,7 +182,7 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
             proc.Do([&] { target.Set(j, v); });
           }
         }
-        proc.Do([&] { target.Update(); });
+        if (proc.Do([&] { target.Update(); })) ++session.made;
       }
     }
   });

@@ -108,6 +108,44 @@ TEST(Build, FailedTableRebuildStopsBeforeTheTargetIsReplaced) {
   EXPECT_EQ(ReadFile(p.target), before) << "the HMI keeps its presets";
 }
 
+// A build whose generation made no record for a reason other than the template's and the
+// machines' own says (a failure) leaves the HMI's presets as they are; an empty table replaces
+// them only when the template selects nothing.
+struct EmptyGenerationRow {
+  const char* name;
+  std::string templateRows;
+  int failures;
+  bool replaced;
+};
+
+class EmptyGeneration : public ::testing::TestWithParam<EmptyGenerationRow> {};
+
+TEST_P(EmptyGeneration, ReplacesThePresetsOnlyWhenNothingFailed) {
+  DbPlant p(Start::Silent, {"M1"});
+  p.Template(kNames + GetParam().templateRows);
+  p.OldTarget(TargetRow(1, "M1", "V32_A", "1", "11", "p"));
+  ASSERT_TRUE(p.Build());
+  EXPECT_EQ(p.plant.dispatcher->failuresReported(), GetParam().failures)
+      << ReadFile(p.plant.errorLog);
+  EXPECT_EQ(
+      p.Result("ID, var_name, abs_min, pass"),
+      GetParam().replaced ? std::vector<std::string>{} : std::vector<std::string>{"1|V32_A|11|p"});
+}
+
+// One record more than the 16-bit count holds: the count overflows and nothing is generated.
+const std::string kTemplateBeyondTheCount =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32768)"
+    " INSERT INTO Source_PRESET_DEFS SELECT i, '###machine', 1, 1, 'V' || i, 3, 0, i, 'Text',"
+    " 'Page', 0, 100, 10, 90, '5' FROM n;";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EmptyGeneration,
+    ::testing::Values(EmptyGenerationRow{"TemplateBeyondTheCounter", kTemplateBeyondTheCount, 1, false},
+                      EmptyGenerationRow{"NoSelectedRecord", TemplateRow(1, 3, "###Var_Name", "1"), 0, true}),
+    kRowName);
+// clang-format on
+
 struct NamePassRow {
   const char* name;
   std::string defs;

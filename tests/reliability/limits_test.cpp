@@ -129,8 +129,9 @@ TEST_P(CounterLimit, SilentStartEndsHavingProcessedEveryEntry) {
   const std::string few = std::to_string(kFewRows);
   switch (limit.what) {
     case Counted::TemplateRecords:
-      // Every template record once, numbered 1 to the count; none at all when it overflows.
-      EXPECT_EQ(generated, overflows ? "0|0|0|0|0" : n + "|" + n + "|" + n + "|7|" + n);
+      // Every template record once, numbered 1 to the count; when the count overflows nothing
+      // is generated, and the old target's 200 presets stay.
+      EXPECT_EQ(generated, overflows ? "200|200|200|7|200" : n + "|" + n + "|" + n + "|7|" + n);
       break;
     case Counted::OldTargetRecords:
       // The last old record's value reached the new table; nothing is carried over when the

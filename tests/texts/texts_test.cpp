@@ -6,6 +6,7 @@
 
 #include "rows.hpp"
 #include "session.hpp"
+#include "tq/batched_ini_writes.hpp"
 #include "tq/texts.hpp"
 
 namespace tq::test {
@@ -78,6 +79,56 @@ INSTANTIATE_TEST_SUITE_P(Texts, EmptySection,
                          ::testing::Values(LanguageRow{"German1031", "1031", true},
                                            LanguageRow{"English1033", "1033", false}),
                          kRowName);
+
+// The walk reads its file once and replaces it once; what it leaves must be, byte for byte,
+// what the walk leaves writing each entry on its own. A batch open on another file makes the
+// walk's calls go to its file one at a time.
+struct OneReplacementRow {
+  const char* name;
+  std::optional<std::string> ownIni;  // std::nullopt: no file
+};
+
+class OneReplacement : public ::testing::TestWithParam<OneReplacementRow> {};
+
+TEST_P(OneReplacement, LeavesTheBytesOfOneWriteAtATime) {
+  const OneReplacementRow& row = GetParam();
+  auto walk = [&](bool oneAtATime) {
+    Plant plant;
+    const std::string file = plant.programDir + "/Tarvelquindors_Config.ini";
+    if (row.ownIni) WriteFile(file, *row.ownIni);
+    auto form = layout::CreateMainWindow();
+    InfoTexts infoTexts;
+    {
+      std::optional<BatchedIniWrites> elsewhere;
+      if (oneAtATime) elsewhere.emplace(*plant.env, plant.programDir + "/other.ini");
+      LoadToolTipTexts(*form, *plant.env, infoTexts);
+    }
+    EXPECT_EQ(plant.dispatcher->failuresReported(), 0);
+    std::string shown = form->Item("Header").Caption() + "|" + form->Item("Header").ToolTipText() +
+                        "|" + infoTexts.At(1);
+    return std::make_pair(ReadFile(file), shown);
+  };
+  const auto single = walk(true);
+  const auto batched = walk(false);
+  EXPECT_EQ(batched.first, single.first);
+  EXPECT_EQ(batched.second, single.second);
+  EXPECT_GT(single.first.size(), 5000U) << "the walk must have written its entries";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Texts, OneReplacement,
+    ::testing::Values(
+        OneReplacementRow{"NoFile", std::nullopt},
+        OneReplacementRow{"EmptyDesignLanguage", "[Language]\r\nLanguage=1031\r\n"},
+        OneReplacementRow{"EmptyOtherLanguage", "[Language]\nLanguage=1033\n"},
+        OneReplacementRow{"PartlyTranslatedUtf8",
+                          "\xEF\xBB\xBF[Language]\r\nLanguage=1033\r\n\r\n[1033]\r\n"
+                          "Caption_Header_=Gr\xC3\xBC\xC3\x9F\r\nTTT_Header_=0\r\n; note\r\n\r\n"
+                          "[1031]\r\nHelp1=x\r\n"},
+        OneReplacementRow{"Windows1252WithoutLineEnd", "[1031]\r\nHelp1=\xFC" "ber\r\n[Language]\r\nLanguage=1031"}),
+    kRowName);
+// clang-format on
 
 TEST(Texts, NoOwnIniStartsInTheDesignLanguage) {
   Walk walk;

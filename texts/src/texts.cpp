@@ -1,6 +1,7 @@
 // The text walk over the window's controls and the info-text table.
 #include "tq/texts.hpp"
 
+#include "tq/batched_ini_writes.hpp"
 #include "tq/encoding.hpp"
 
 namespace tq {
@@ -29,8 +30,11 @@ void InfoTexts::Set(std::int32_t helpId, std::string text) {
 }
 
 void LoadToolTipTexts(ui::Form& form, Environment& env, InfoTexts& infoTexts) {
-  const std::string language = env.GetLanguage().Text();
   const std::string file = env.OwnIniFile();
+  // A first start in a language writes some five hundred entries: the file is read once and
+  // replaced once, with the bytes the writes one at a time would leave.
+  BatchedIniWrites batch(env, file);
+  const std::string language = env.GetLanguage().Text();
   const Value placeholder = Value::String("0");
 
   for (std::size_t pos = 0; pos < form.Count(); ++pos) {
@@ -70,6 +74,8 @@ void LoadToolTipTexts(ui::Form& form, Environment& env, InfoTexts& infoTexts) {
       }
     });
   }
+  // A text file that cannot be written is not reported: the walk goes on without it.
+  batch.Commit();
 }
 
 }  // namespace tq

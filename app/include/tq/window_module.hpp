@@ -1,6 +1,8 @@
-// The contract between the program and the window module that a normal start loads at run
-// time (dlopen), so the program file itself links no window toolkit and a silent start runs on
-// a server without a display or any toolkit library. No toolkit header belongs here.
+// The contract between the program and its window. On Linux the window is a module that a
+// normal start loads at run time (dlopen), so the program file itself links no window toolkit
+// and a silent start runs on a server without a display or any toolkit library. On Windows the
+// native window is linked into the program file and LoadWindowToolkit only creates it. No
+// toolkit header belongs here.
 #pragma once
 
 #include <cstddef>
@@ -34,15 +36,12 @@ class WindowToolkit : public Dialogs {
 using CreateWindowToolkitFn = WindowToolkit* (*)(const char* programName, char* error,
                                                  std::size_t errorSize);
 inline constexpr const char* kWindowModuleEntry = "tq_create_window_toolkit";
-#ifdef _WIN32
-inline constexpr const char* kWindowModuleFile = "tq_qtwindow.dll";
-#else
 inline constexpr const char* kWindowModuleFile = "libtq_qtwindow.so";
-#endif
 
-// Loads kWindowModuleFile from `programDir` and creates its toolkit. Returns nullptr when the
-// module is missing or cannot be loaded or no display is available; `whyNot` then says why.
-// The module stays loaded for the rest of the process (toolkits unload badly).
+// The window system of a normal start. On Linux: loads kWindowModuleFile from `programDir` and
+// creates its toolkit; returns nullptr when the module is missing or cannot be loaded or no
+// display is available, and `whyNot` then says why; the module stays loaded for the rest of
+// the process (toolkits unload badly). On Windows: the native toolkit, linked in.
 std::unique_ptr<WindowToolkit> LoadWindowToolkit(const std::string& programDir,
                                                  const std::string& programName,
                                                  std::string& whyNot);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tq/failure.hpp"
+#include "tq/ini_batch.hpp"
 #include "tq/value.hpp"
 
 namespace tq {
@@ -129,6 +130,12 @@ class Environment {
   bool WithMorePages = false;
 
  private:
+  friend class BatchedIniWrites;
+  // The file's reads and writes while a BatchedIniWrites gathers them; else nullptr.
+  ini::Batch* BatchFor(const std::string& file) {
+    return iniBatch_ && iniBatch_->File() == file ? &*iniBatch_ : nullptr;
+  }
+  std::optional<ini::Batch> iniBatch_;
   // Finds a fixed-name file or folder below `dir` whatever its letter case (exact spelling
   // first); returns the path with the spelling given when nothing matches.
   std::string Locate(const std::string& dir, const std::vector<std::string>& names) const;

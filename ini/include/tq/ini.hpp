@@ -58,4 +58,9 @@ struct Edit {
 Edit ApplyWrite(std::optional<std::string_view> contents, std::string_view section,
                 std::string_view key, const std::optional<std::string>& value);
 
+// What ReadString and ReadInt return for a value FindValue gave (std::nullopt: missing).
+std::string StringValue(const std::optional<std::string>& value, std::string_view fallback,
+                        std::size_t size);
+std::uint32_t IntValue(const std::optional<std::string>& value, std::int32_t fallback);
+
 }  // namespace tq::ini

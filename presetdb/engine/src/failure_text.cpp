@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal.hpp"
+#include "sqlite_connection.hpp"
 
 namespace tq::engine {
 namespace {

@@ -1,4 +1,4 @@
-// Record sets: the records of a table or query held in memory, written back by rowid.
+// Record sets: the records of a table or query held in memory, written back by their key.
 #include "internal.hpp"
 
 namespace tq::engine {
@@ -128,7 +128,7 @@ void Recordset::Update() {
     return;
   }
   if (insert) {
-    rowids_.push_back(sqlite3_last_insert_rowid(conn_->db));
+    rowids_.push_back(conn_->LastInsertKey());
     Store(Count() - 1, buffer_);
     // The position stays where it was before AddNew, as DAO leaves it.
     if (pos_ == static_cast<std::int32_t>(Count()) - 1) ++pos_;

@@ -1,11 +1,14 @@
-// The program's own thin database layer over SQLite: engine, database, record set, table
-// definition, field, prepared statement and transaction. It is the only code that knows SQLite;
-// the preset database procedures use nothing else to reach a database file.
+// The program's own thin database layer: engine, database, record set, table definition, field,
+// prepared statement and transaction. It is the only code that knows SQLite or ODBC; the preset
+// database procedures use nothing else to reach a database file, and do not know which kind of
+// file they got: the engine opens an SQLite file with SQLite, a Jet (Access) file through ODBC
+// and the Access driver where the system has one.
 //
-// Query texts are Jet SQL as the preset procedures build them; the layer runs that dialect on
-// SQLite with Jet's results (double-quoted literals are strings, text comparisons against
-// literals ignore letter case, a closing ";" is accepted). Every failure is thrown as a
-// tq::Failure naming the file and, where there is one, the query.
+// Query texts are Jet SQL as the preset procedures build them; on SQLite files the layer runs
+// that dialect with Jet's results (double-quoted literals are strings, text comparisons against
+// literals ignore letter case, a closing ";" is accepted). Native statements (Prepare, Execute)
+// are in the file's own dialect. Every failure is thrown as a tq::Failure naming the file and,
+// where there is one, the query.
 #pragma once
 
 #include <chrono>
@@ -18,10 +21,6 @@
 #include "tq/failure.hpp"
 #include "tq/value.hpp"
 #include "tq/value_cells.hpp"
-
-// SQLite's handle types, declared only: sqlite3.h stays inside the layer's sources.
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace tq::engine {
 
@@ -52,9 +51,11 @@ std::string TranslateJetSql(std::string_view jet);
 // A name written as an SQLite identifier: between double quotes, each double quote doubled.
 std::string QuoteIdentifier(std::string_view name);
 
-struct Connection;  // the open SQLite handle, shared by a database and the objects it made
+struct Connection;    // an open file, shared by a database and the objects it made
+class StatementImpl;  // a prepared statement of the file's implementation
 
-// A prepared native SQLite statement (not Jet SQL). Move-only; finalized on destruction.
+// A prepared native statement of the file's dialect (not Jet SQL). Move-only; finalized on
+// destruction.
 class Statement {
  public:
   Statement(Statement&&) noexcept;
@@ -79,11 +80,9 @@ class Statement {
   friend class Database;
   friend class Recordset;
   friend class RecordReader;
-  Statement(std::shared_ptr<Connection> c, ::sqlite3_stmt* s, std::string sql);
-  void Bind(int index, const Value& value, bool copy);
+  Statement(std::shared_ptr<Connection> c, std::unique_ptr<StatementImpl> s);
   std::shared_ptr<Connection> conn_;
-  ::sqlite3_stmt* stmt_ = nullptr;
-  std::string sql_;
+  std::unique_ptr<StatementImpl> impl_;
 };
 
 // A field of a table definition. Attached fields (from an existing table) rename the column
@@ -125,7 +124,7 @@ class TableDef {
 
  private:
   friend class Database;
-  static std::vector<Field> ReadFields(class Database& db, const std::shared_ptr<Connection>& c,
+  static std::vector<Field> ReadFields(const std::shared_ptr<Connection>& c,
                                        const std::string& table);
   std::shared_ptr<Connection> conn_;  // null for a definition not yet appended
   std::string name_;
@@ -257,7 +256,7 @@ class Database {
   TableDef CreateTableDef(const std::string& name) const;
   // Creates the table with the definition's fields in order (kNoFields when it has none).
   void AppendTableDef(TableDef& definition);
-  // A native SQLite statement (not Jet SQL).
+  // A native statement of the file's dialect (not Jet SQL).
   Statement Prepare(const std::string& sql);
   void Execute(const std::string& sql);
   // True while a transaction begun on this database is open.
@@ -300,11 +299,13 @@ class Engine {
   explicit Engine(std::chrono::milliseconds busyTimeout = kBusyTimeout)
       : busyTimeout_(busyTimeout) {}
 
-  // Fails with kFileNotFound when no file exists at `path`, with kNotADatabase when the file
-  // is not an SQLite database (an empty file, a Jet file, anything else), and with SQLite's
-  // code when it cannot be opened. Never creates a file.
+  // Opens an SQLite file with SQLite and a Jet file (its first bytes say "Standard Jet DB" or
+  // "Standard ACE DB") through ODBC and the Access driver; where the system has no Access
+  // driver a Jet file fails with kNotADatabase, saying so. Fails with kFileNotFound when no file
+  // exists at `path`, with kNotADatabase when the file is no database (an empty file, anything
+  // else), and with the implementation's code when it cannot be opened. Never creates a file.
   Database OpenDatabase(const std::string& path);
-  // Creates a new, empty database file (for templates, tests and benchmarks); fails when
+  // Creates a new, empty SQLite database file (for templates, tests and benchmarks); fails when
   // something already exists at `path`.
   Database CreateDatabase(const std::string& path);
 
@@ -319,6 +320,12 @@ class Engine {
   // of the new file would take them for the new file's own and apply the old database's pages
   // to it. Throws std::filesystem::filesystem_error when one cannot be removed.
   static void RemoveJournals(const std::string& path);
+
+  // For tests and benchmarks only: while set, SQLite files are opened through ODBC and the
+  // SQLite ODBC driver instead of directly, so that the ODBC layer runs the same work as the
+  // SQLite layer. The program never sets it.
+  static void SetSqliteThroughOdbc(bool through);
+  static bool SqliteThroughOdbc();
 
  private:
   std::chrono::milliseconds busyTimeout_;
