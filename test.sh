@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test. Non-zero on any failure.
-#   ./test.sh             the normal build in build/, a Release build in build-release/ and
-#                         the fuzz targets for a few seconds each
+#   ./test.sh             the normal build in build/, a Release build in build-release/, the
+#                         fuzz targets for a few seconds each, and the Windows build in
+#                         build-windows/ with its tests under Wine
 #   ./test.sh --sanitize  the same tests under AddressSanitizer and UBSan, in build-sanitize/
 # Every build here treats compiler warnings as errors; a plain `cmake` build does not.
 set -euo pipefail
@@ -38,4 +39,7 @@ if [ "$build" = build ]; then
       --exclude-regex '^(Reliability/|CrashTest\.)'
   # The fuzz targets for a few seconds each, where clang with libFuzzer is installed.
   scripts/fuzz-smoke 5
+  # The Windows program cross-built with MinGW-w64, warning-free, and its tests under Wine; its
+  # silent start on the demo plant must write what the Linux program just built writes.
+  TQ_LINUX_PROGRAM="$PWD/build/Tarvelquindors_Config" scripts/test-windows
 fi
