@@ -1,10 +1,8 @@
 // The window's lifecycle driven as a user would: start-up and title, the help button, OK,
 // Cancel and the close box with each answer, and what reaches the files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "presets.hpp"
 #include "rows.hpp"
 #include "session.hpp"
+#include "tq/pathnames.hpp"
 
 namespace tq::test {
 namespace {
@@ -44,42 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TitleRow{"Standalone", "", " - standalone"},
                       TitleRow{"Integrated", "/EXTERNAL R5AROD /LOGFILE /tmp/x.log", " - integriert"},
                       TitleRow{"Silent", "/EXTERNAL SILENT", " - standalone"}),
-    kRowName);
-// clang-format on
-
-// Each start first removes what killed writes of earlier runs left in the folders the program
-// writes: files of its temporary pattern that no running writer holds locked. Nothing else.
-class LeftoversAtStart : public ::testing::TestWithParam<TitleRow> {};
-
-TEST_P(LeftoversAtStart, AreRemovedWhereTheProgramWrites) {
-  Session s(GetParam().commandLine);
-  s.Machines({"M1"}, {1});
-  const std::vector<std::string> leftovers{
-      s.plant.programDir + "/.Tarvelquindors_Config.ini.tq-Ab12Cd",
-      s.plant.root + "/.R5Arodlog.txt.tq-000000",
-      s.plant.root + "/parameter/.Program.ini.tq-zzzzzz",
-      s.plant.componentDir + "/.Tarvelquindors.mdb.tq-Q1w2E3",
-      s.plant.componentDir + "/.Tarvelquindors.cfg.tq-Q1w2E3"};
-  for (const std::string& f : leftovers) WriteFile(f, "left by a killed write");
-  const std::vector<std::string> kept{s.plant.root + "/parameter/.Program.ini.tq-HELD00",
-                                      s.plant.componentDir + "/.user-notes",
-                                      s.plant.root + "/parameter/Program.ini.tq-AAAAAA",
-                                      s.plant.root + "/Other/.Program.ini.tq-AAAAAA"};
-  for (const std::string& f : kept) WriteFile(f, "kept");
-  const int held = ::open(kept[0].c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-
-  s.Start();
-  ::close(held);
-  for (const std::string& f : leftovers) EXPECT_FALSE(std::filesystem::exists(f)) << f;
-  for (const std::string& f : kept) EXPECT_EQ(ReadFile(f), "kept") << f;
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Window, LeftoversAtStart,
-    ::testing::Values(TitleRow{"WindowStart", "", ""}, TitleRow{"SilentStart", "/EXTERNAL SILENT", ""}),
     kRowName);
 // clang-format on
 
@@ -301,8 +264,11 @@ TEST_P(NoMachine, SaysSoOnceAndOkSavesTheSettingsButLeavesThePresetDatabase) {
   }
   EXPECT_EQ(ended, Reason::Normal);
 
-  const std::string notice = "No machine is known: '" + s.plant.root + "/" + row.file + "' " +
-                             row.why +
+  // The path as the program spells it, with the platform's separator.
+  std::string file = row.file;
+  std::replace(file.begin(), file.end(), '/', PathSeparator());
+  const std::string notice = "No machine is known: '" + s.plant.root + PathSeparator() + file +
+                             "' " + row.why +
                              ". OK saves the settings and leaves the preset database as it is.";
   if (row.mode == Mode::Silent) {
     EXPECT_TRUE(s.plant.dialogs.shown.empty());

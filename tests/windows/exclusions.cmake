@@ -9,10 +9,6 @@ set(TQ_WINDOWS_SKIPPED_FOLDERS
   reliability
   # Runs bash scripts on the Linux build's install and pack (cmake --install, cpack).
   scripts
-  # Starts the real program with fork and exec (its silent start and usage answers), holds
-  # file locks (flock) from a child, and installs and packs the Linux build with bash. The
-  # Windows program's silent start is compared with the Linux one's by windows/silent_start.sh.
-  app
 )
 
 # Test sources left out of their binary on Windows.
@@ -24,6 +20,13 @@ set(TQ_WINDOWS_SKIPPED_SOURCES
   presetdb/journal_test.cpp
   presetdb/build_test.cpp
   presetdb/readable_failure_test.cpp
+  # Starts the real program with fork and exec (its silent start and usage answers). The
+  # Windows program's silent start is compared with the Linux one's by windows/silent_start.sh.
+  app/silent_start_test.cpp
+  app/usage_test.cpp
+  # Holds the lock of a running writer with flock; the Windows lock is an open handle
+  # (windows/: TemporaryFileOfALiveWriterIsNotSweptButALeftoverIs).
+  app/window_posix_test.cpp
   # Modes, umask, tmpfs mounts and file-size limits of POSIX file systems.
   ini/ini_posix_test.cpp
 )

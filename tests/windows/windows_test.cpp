@@ -196,6 +196,21 @@ INSTANTIATE_TEST_SUITE_P(Rows, WindowsStart, ::testing::Values(
     kRowName);
 // clang-format on
 
+TEST(WindowsStart, ServicePackLogIsAtTheRootOfDriveCUnlessTheVariableNamesOne) {
+  TempDir dir;
+  const std::string answer = dir / "answer.txt";
+  // The variable is set for every test; the child here starts without it.
+  wchar_t saved[4096];
+  const DWORD n = GetEnvironmentVariableW(L"TOVAN_SERVICEPACK_LOG", saved, 4096);
+  SetEnvironmentVariableW(L"TOVAN_SERVICEPACK_LOG", nullptr);
+  ASSERT_EQ(StartChild("x.exe", "servicepack", answer), 0u);
+  EXPECT_EQ(ReadFile(answer), R"(C:\TovanServicePack.log)");
+  SetEnvironmentVariableW(L"TOVAN_SERVICEPACK_LOG", L"D:\\Logs\\Service.log");
+  ASSERT_EQ(StartChild("x.exe", "servicepack", answer), 0u);
+  EXPECT_EQ(ReadFile(answer), R"(D:\Logs\Service.log)");
+  SetEnvironmentVariableW(L"TOVAN_SERVICEPACK_LOG", n > 0 && n < 4096 ? saved : nullptr);
+}
+
 // --- A plant under a folder with non-ASCII letters ------------------------------------------
 
 TEST(WindowsPlant, FolderWithNonAsciiLettersHoldsEveryFileTheProgramWrites) {
@@ -447,6 +462,10 @@ int RunChild(const std::string& mode, const std::string& file) {
   if (mode == "facts") {
     const ProcessFacts facts = CurrentProcessFacts(0, nullptr);
     WriteFile(file, facts.programFile + "\n" + facts.commandLine + "\n");
+    return 0;
+  }
+  if (mode == "servicepack") {
+    WriteFile(file, CurrentProcessFacts(0, nullptr).servicePackLog);
     return 0;
   }
   if (mode == "hold") {
