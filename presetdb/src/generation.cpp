@@ -218,6 +218,8 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
       }
     }
   });
+  // The records wait for the take-over: they keep no room to grow.
+  if (presetdb::HeldRecords* held = target.Held()) held->ShrinkToFit();
 }
 
 }  // namespace tq

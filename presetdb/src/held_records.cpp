@@ -47,7 +47,7 @@ void HeldRecords::Update() {
     table_.Update();  // fails: nothing was started
     return;
   }
-  records_.push_back(Record{0, cells_.size(), false});
+  records_.push_back(Record{0, static_cast<std::uint32_t>(cells_.size()), false});
   for (std::size_t i = 0; i < width_; ++i) {
     cells_.push_back(dirty_[i] ? values_.Store(buffer_[i]) : Cell{});
     assigned_.push_back(dirty_[i]);
@@ -76,7 +76,7 @@ void HeldRecords::UpdateAs(std::uint64_t recipe) {
     Update();
     return;
   }
-  records_.push_back(Record{recipe, cells_.size(), true});
+  records_.push_back(Record{recipe, static_cast<std::uint32_t>(cells_.size()), true});
   for (std::size_t i = 0; i < width_; ++i) {
     if (keptSlot_[i] < 0) continue;
     cells_.push_back(values_.Store(buffer_[i]));
@@ -84,6 +84,13 @@ void HeldRecords::UpdateAs(std::uint64_t recipe) {
   }
   adding_ = false;
   table_.CancelUpdate();
+}
+
+void HeldRecords::ShrinkToFit() {
+  records_.shrink_to_fit();
+  cells_.shrink_to_fit();
+  assigned_.shrink_to_fit();
+  values_.ShrinkToFit();
 }
 
 std::int32_t HeldRecords::Count() const { return static_cast<std::int32_t>(records_.size()); }
@@ -97,14 +104,15 @@ void HeldRecords::Check(std::int32_t record, std::int32_t field) const {
   }
 }
 
-const HeldRecords::Cell* HeldRecords::HeldCell(std::int32_t record, std::int32_t field) const {
+HeldRecords::Held HeldRecords::HeldCell(std::int32_t record, std::int32_t field) const {
   const Record& r = records_[static_cast<std::size_t>(record)];
   const auto f = static_cast<std::size_t>(field);
-  if (!r.rebuilt) return &cells_[r.first + f];
+  if (!r.rebuilt) return {&cells_[r.first + f], &values_};
   if (!laterSet_[f].empty() && laterSet_[f][static_cast<std::size_t>(record)])
-    return &later_[f][static_cast<std::size_t>(record)];
-  if (keptSlot_[f] >= 0) return &cells_[r.first + static_cast<std::size_t>(keptSlot_[f])];
-  return nullptr;
+    return {&later_[f][static_cast<std::size_t>(record)], &laterValues_};
+  if (keptSlot_[f] >= 0)
+    return {&cells_[r.first + static_cast<std::size_t>(keptSlot_[f])], &values_};
+  return {nullptr, nullptr};
 }
 
 const std::vector<Value>& HeldRecords::Rebuilt(std::int32_t record) const {
@@ -117,13 +125,13 @@ const std::vector<Value>& HeldRecords::Rebuilt(std::int32_t record) const {
 
 Value HeldRecords::ValueAt(std::int32_t record, std::int32_t field) const {
   Check(record, field);
-  if (const Cell* c = HeldCell(record, field)) return values_.Load(*c);
+  if (const Held h = HeldCell(record, field); h.cell) return h.store->Load(*h.cell);
   return Rebuilt(record)[static_cast<std::size_t>(field)];
 }
 
 Kind HeldRecords::KindAt(std::int32_t record, std::int32_t field) const {
   Check(record, field);
-  if (const Cell* c = HeldCell(record, field)) return c->kind;
+  if (const Held h = HeldCell(record, field); h.cell) return h.cell->kind;
   return Rebuilt(record)[static_cast<std::size_t>(field)].kind();
 }
 
@@ -136,7 +144,7 @@ void HeldRecords::Assign(std::int32_t record, std::int32_t field, const Value& v
       later_[f].resize(records_.size());
       laterSet_[f].resize(records_.size());
     }
-    later_[f][static_cast<std::size_t>(record)] = values_.Store(value);
+    later_[f][static_cast<std::size_t>(record)] = laterValues_.Store(value);
     laterSet_[f][static_cast<std::size_t>(record)] = true;
     return;
   }
@@ -185,13 +193,13 @@ void HeldRecords::Write(std::int32_t record) {
   for (auto c : columns_) {
     // Texts straight from the store or the rebuilt record, which nothing changes until the
     // statement has run.
-    const Cell* cell = HeldCell(record, c);
-    if (!cell) {
+    const Held h = HeldCell(record, c);
+    if (!h.cell) {
       s.BindView(p++, Rebuilt(record)[static_cast<std::size_t>(c)]);
-    } else if (cell->kind == Kind::String) {
-      s.BindText(p++, values_.Text(*cell));
+    } else if (h.cell->kind == Kind::String) {
+      s.BindText(p++, h.store->Text(*h.cell));
     } else {
-      s.Bind(p++, values_.Load(*cell));
+      s.Bind(p++, h.store->Load(*h.cell));
     }
   }
   s.Run();

@@ -57,6 +57,7 @@ class HeldRecords {
   // Writes a kept record to the table (throws the write's failure).
   void Write(std::int32_t record);
   void Reserve(std::int32_t records);  // room for that many records at once
+  void ShrinkToFit();                  // gives back the room reserved beyond the records kept
 
  private:
   using Cell = engine::ValueCells::Cell;
@@ -64,11 +65,16 @@ class HeldRecords {
   // per kept field for a rebuilt one.
   struct Record {
     std::uint64_t recipe = 0;
-    std::size_t first = 0;
+    std::uint32_t first = 0;
     bool rebuilt = false;
   };
-  // The held cell of a field of a record, or nullptr when the rebuild gives the value.
-  const Cell* HeldCell(std::int32_t record, std::int32_t field) const;
+  // The held cell of a field of a record and the store of its text; no cell when the rebuild
+  // gives the value.
+  struct Held {
+    const Cell* cell;
+    const engine::ValueCells* store;
+  };
+  Held HeldCell(std::int32_t record, std::int32_t field) const;
   void Check(std::int32_t record, std::int32_t field) const;
   const std::vector<Value>& Rebuilt(std::int32_t record) const;
   engine::Statement& InsertFor(const std::vector<std::int32_t>& columns);
@@ -89,6 +95,7 @@ class HeldRecords {
   // empty until one is, then a cell and a flag per record.
   std::vector<std::vector<Cell>> later_;
   std::vector<std::vector<char>> laterSet_;
+  engine::ValueCells laterValues_;      // their texts
   mutable std::vector<Value> scratch_;  // the record built last, and which one it is
   mutable std::int64_t scratchRecord_ = -1;
   engine::ValueCells values_;          // the cells' texts

@@ -150,6 +150,12 @@ void PresetDatabase::RenameSession::ShowIn(const engine::Recordset& table) {
   }
 }
 
+void PresetDatabase::RenameSession::EndRenaming() {
+  byName_ = presetdb::KeyIndex();
+  groups_ = {};
+  key_ = {};
+}
+
 const Value* PresetDatabase::RenameSession::RenamedByRowid(std::int64_t rowid) const {
   if (!keeping_ || newNames_.empty()) return nullptr;
   auto row = std::lower_bound(rows_.begin(), rows_.end(), rowid,
