@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "internal.hpp"
-#include "open_jet.hpp"
+#include "open_odbc.hpp"
 #include "sqlite_connection.hpp"
 
 namespace tq::engine {
@@ -313,6 +313,7 @@ FileKind KindOf(const std::string& path) {
 // Everything else is left to SQLite, which knows its own header and refuses a foreign file.
 std::shared_ptr<Connection> OpenSqliteFile(const std::string& path,
                                            std::chrono::milliseconds busyTimeout) {
+  if (Engine::SqliteThroughOdbc()) return OpenSqliteThroughOdbc(path, busyTimeout);
   auto c = SqliteConnection::Open(path, false, busyTimeout);
   int rc = sqlite3_exec(c->db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
   if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
@@ -325,7 +326,15 @@ std::shared_ptr<Connection> OpenSqliteFile(const std::string& path,
   return c;
 }
 
+bool& ThroughOdbc() {
+  static bool through = false;
+  return through;
+}
+
 }  // namespace
+
+void Engine::SetSqliteThroughOdbc(bool through) { ThroughOdbc() = through; }
+bool Engine::SqliteThroughOdbc() { return ThroughOdbc(); }
 
 Database Engine::CreateDatabase(const std::string& path) {
   std::error_code ec;
