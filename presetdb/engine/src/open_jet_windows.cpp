@@ -1,7 +1,5 @@
 // Jet files on Windows: through ODBC and the Access driver, in Jet's own dialect; new files
 // through the driver's setup function.
-#include <odbcinst.h>
-
 #include "internal.hpp"
 #include "odbc_connection.hpp"
 #include "odbc_text.hpp"
