@@ -30,8 +30,9 @@ void CreateJet(const std::string& path) {
     WORD length = 0;
     if (SQLInstallerErrorW(1, &code, message, 511, &length) == SQL_SUCCESS)
       said = FromWide(reinterpret_cast<const SQLWCHAR*>(message), length);
-    // ODBC_ERROR_INVALID_NAME: no such driver; the next one is tried.
-    if (code != ODBC_ERROR_INVALID_NAME) {
+    // A driver that is not registered ("component not found") or not known by that name: the
+    // next one is tried.
+    if (code != ODBC_ERROR_COMPONENT_NOT_FOUND && code != ODBC_ERROR_INVALID_NAME) {
       throw Failure{
           engine_error::kOdbc, kEngineSource,
           "The Jet database '" + path + "' cannot be created through \"" + driver + "\": " + said};
