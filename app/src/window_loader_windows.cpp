@@ -5,8 +5,7 @@
 
 namespace tq {
 
-std::unique_ptr<WindowToolkit> LoadWindowToolkit(const std::string&,
-                                                 const std::string& programName,
+std::unique_ptr<WindowToolkit> LoadWindowToolkit(const std::string&, const std::string& programName,
                                                  std::string&) {
   return std::make_unique<win32::Win32Toolkit>(programName);
 }

@@ -139,8 +139,11 @@ void Win32Window::Build() {
     if (child == nullptr) throw Failure{0, "Win32", "The window's controls cannot be created."};
     handles_[&control] = child;
     controls_[child] = &control;
-    // A column head reaches into the top of the box below it: the box paints that part.
-    if (TransparentLabel(control)) {
+  }
+  // A column head reaches into the top of the box below it: the box, above it, paints that
+  // part. (A new child window goes beneath its siblings, so this waits until all exist.)
+  for (const auto& [control, child] : handles_) {
+    if (TransparentLabel(*control)) {
       SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
   }

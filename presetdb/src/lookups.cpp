@@ -146,6 +146,14 @@ void PresetDatabase::RenameSession::ShowIn(const engine::Recordset& table) {
   }
 }
 
+const Value* PresetDatabase::RenameSession::RenamedByRowid(std::int64_t rowid) const {
+  if (!keeping_ || newNames_.empty()) return nullptr;
+  auto row = std::lower_bound(rows_.begin(), rows_.end(), rowid,
+                              [](const Row& r, std::int64_t id) { return r.rowid < id; });
+  if (row == rows_.end() || row->rowid != rowid || row->renamedTo < 0) return nullptr;
+  return &newNames_[static_cast<std::size_t>(row->renamedTo)];
+}
+
 void PresetDatabase::RenameSession::Finish(Procedure* proc) {
   if (keeping_ && !db_) {
     // Released for a replacement that did not happen.

@@ -39,6 +39,8 @@ class PresetDatabase::RenameSession {
     const std::int32_t name = shown_[static_cast<std::size_t>(position)];
     return name < 0 ? nullptr : &newNames_[static_cast<std::size_t>(name)];
   }
+  // The same for the record with `rowid` of the target's PRESET_DEFS, without a table shown.
+  const Value* RenamedByRowid(std::int64_t rowid) const;
   // Writes the renames that wait, commits them and closes the connection (throws when the
   // commit fails). A failed write is reported under `proc`; without one, not at all.
   void Finish(Procedure* proc);

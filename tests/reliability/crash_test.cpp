@@ -210,7 +210,8 @@ TEST_P(KilledWrite, NextStartRemovesItsTemporaryFile) {
     o.killOnTemporaryFileIn = folder;
     const RunResult r = p.Run(o);
     ASSERT_FALSE(r.timedOut);
-    ASSERT_FALSE(r.exited) << "the run ended without writing in " << folder << ": " << r.stderrText;
+    ASSERT_TRUE(r.sawTemporaryFile)
+        << "the run ended without writing in " << folder << ": " << r.stderrText;
     left = TemporaryFilesIn(folder);
   }
   if (left.empty()) {

@@ -183,7 +183,12 @@ RunResult RealPlant::Run(const RunOptions& options) const {
   };
   for (unsigned polls = 0;; ++polls) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    if (done == pid) {
+      // A write that outran the kill still left its event behind.
+      for (int reads = 0; reads < 64 && !r.sawTemporaryFile; ++reads)
+        r.sawTemporaryFile = watch.SawTemporaryFile(std::chrono::microseconds(0));
+      break;
+    }
     // The sizes are looked at every 20 ms or so, not at every poll.
     if (options.logLimit && polls % 100 == 0 && logsTooLarge()) {
       r.logsOverflowed = true;
@@ -199,6 +204,7 @@ RunResult RealPlant::Run(const RunOptions& options) const {
       break;
     }
     if (watch.SawTemporaryFile(std::chrono::microseconds(200))) {
+      r.sawTemporaryFile = true;
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       break;

@@ -19,10 +19,11 @@ namespace tq::test {
 // How a child run ended.
 struct RunResult {
   bool exited = false;
-  int status = -1;              // exit status when exited
-  int signal = 0;               // the signal that ended it otherwise
-  bool timedOut = false;        // killed because it ran past its time limit
-  bool logsOverflowed = false;  // killed because a log grew past RunOptions::logLimit
+  int status = -1;                // exit status when exited
+  int signal = 0;                 // the signal that ended it otherwise
+  bool timedOut = false;          // killed because it ran past its time limit
+  bool logsOverflowed = false;    // killed because a log grew past RunOptions::logLimit
+  bool sawTemporaryFile = false;  // a temporary file appeared in RunOptions::killOnTemporaryFileIn
   std::chrono::milliseconds took{0};
   std::string stderrText;
 };

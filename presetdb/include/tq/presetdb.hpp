@@ -19,6 +19,10 @@
 
 namespace tq {
 
+namespace presetdb {
+class TakeoverCopy;
+}
+
 class PresetDatabase {
  public:
   PresetDatabase(Environment& env, Dispatcher& dispatcher);
@@ -75,6 +79,10 @@ class PresetDatabase {
 
  private:
   class RenameSession;
+  // The take-over of a build that has read the old table into the copy buffer already
+  // (`oldFieldCount`: that table's number of fields).
+  void TakeoverMachineCopyMDBData(BuildSession& session, engine::Database& db,
+                                  presetdb::TakeoverCopy&& copy, std::int32_t oldFieldCount);
   Environment& env_;
   Dispatcher& dispatcher_;
   std::optional<engine::Engine> engine_;
