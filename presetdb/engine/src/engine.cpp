@@ -337,6 +337,15 @@ bool& ThroughOdbc() {
 void Engine::SetSqliteThroughOdbc(bool through) { ThroughOdbc() = through; }
 bool Engine::SqliteThroughOdbc() { return ThroughOdbc(); }
 
+void Engine::CreateJetDatabase(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    throw Failure{engine_error::kAlreadyExists, kEngineSource,
+                  "Database already exists: '" + path + "'."};
+  }
+  CreateJet(path);
+}
+
 Database Engine::CreateDatabase(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::exists(tq::PathFromUtf8(path), ec)) {
