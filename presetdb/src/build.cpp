@@ -254,6 +254,8 @@ void PresetDatabase::BuildSession::Generate() {
     // Written renames are committed now: the take-over reads the target on its own connection.
     auto session = std::move(renames);
     proc_.Do([&] { session->Finish(&renaming_); });
+  } else {
+    renames->EndRenaming();
   }
 }
 

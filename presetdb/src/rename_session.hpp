@@ -25,6 +25,9 @@ class PresetDatabase::RenameSession {
   // the file or its table are reported on every call.
   void Rename(PresetDatabase& owner, Procedure& proc, const std::string& from,
               const std::string& to);
+  // After the last rename of the build: frees the lookup by name, which only Rename uses. What
+  // waits, and Shown, RenamedByRowid and Finish, stay. Rename must not be called again.
+  void EndRenaming();
   // True when the renames wait in memory instead of being written as they are made: the session
   // holds the file's write lock, so nothing else can change the table meanwhile.
   bool Keeps() const { return started_ && keeping_; }

@@ -47,6 +47,7 @@ std::optional<TakeoverCopy> TakeoverCopy::ReadPlain(
     }
   }
   if (row == 0) return std::nullopt;
+  copy.ShrinkToFit();
   return copy;
 }
 

@@ -58,6 +58,10 @@ class TakeoverCopy {
   // Rows 0..rows-1, every value empty.
   void Resize(std::size_t rows) { cells_.resize(rows * kWidth); }
   std::size_t Rows() const { return cells_.size() / kWidth; }
+  void ShrinkToFit() {
+    cells_.shrink_to_fit();
+    values_.ShrinkToFit();
+  }
   // `slot` as Slot gives it; the row must exist.
   void Set(std::size_t row, int slot, const Value& value) {
     cells_[row * kWidth + static_cast<std::size_t>(slot)] = values_.Store(value);

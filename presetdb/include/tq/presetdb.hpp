@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tq/engine.hpp"
 #include "tq/environment.hpp"
@@ -20,8 +21,9 @@
 namespace tq {
 
 namespace presetdb {
+class HeldRecords;
 class TakeoverCopy;
-}
+}  // namespace presetdb
 
 class PresetDatabase {
  public:
@@ -83,6 +85,8 @@ class PresetDatabase {
   // (`oldFieldCount`: that table's number of fields).
   void TakeoverMachineCopyMDBData(BuildSession& session, engine::Database& db,
                                   presetdb::TakeoverCopy&& copy, std::int32_t oldFieldCount);
+  // Lets `held` keep the records generated from the template rows in `buffer` as recipes.
+  void KeepRecipes(presetdb::HeldRecords& held, const std::vector<std::vector<Value>>& buffer);
   Environment& env_;
   Dispatcher& dispatcher_;
   std::optional<engine::Engine> engine_;
