@@ -1,6 +1,7 @@
 // The database build that the OK road runs: platform names from Source_DEFS, PRESET_DEFS
 // re-created from the template, generation, take-over, and the copy over the target.
 #include "build_session.hpp"
+#include "takeover_copy.hpp"
 
 namespace tq {
 
@@ -253,6 +254,8 @@ void PresetDatabase::BuildSession::Generate() {
     // Written renames are committed now: the take-over reads the target on its own connection.
     auto session = std::move(renames);
     proc_.Do([&] { session->Finish(&renaming_); });
+  } else {
+    renames->EndRenaming();
   }
 }
 
@@ -269,6 +272,24 @@ void PresetDatabase::BuildSession::TakeOver() {
       if (name == "PRESET_DEFS") found = true;
     }
   });
+  if (found && deferWrites) {
+    // The old records go straight into the take-over's copy buffer, when the snapshot would
+    // report nothing on them: the whole table never waits in a record set.
+    std::optional<presetdb::TakeoverCopy> copy;
+    std::int32_t fields = 0;
+    Procedure::Quiet().Do([&] {
+      copy = presetdb::TakeoverCopy::ReadPlain(
+          *old,
+          [&](std::int64_t rowid) { return renames ? renames->RenamedByRowid(rowid) : nullptr; },
+          fields);
+    });
+    if (copy) {
+      old->Close();
+      proc_.Do([&] { owner_.env_.GetAddFields(); });
+      proc_.Do([&] { owner_.TakeoverMachineCopyMDBData(*this, *db_, std::move(*copy), fields); });
+      return;
+    }
+  }
   if (found) {
     std::optional<engine::Recordset> rs;
     proc_.Do([&] { rs.emplace(old->OpenRecordset("PRESET_DEFS")); });

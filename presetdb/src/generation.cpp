@@ -44,6 +44,10 @@ class NewRecords {
     return holding_ ? Need(held_).Get(field) : Need(written_).Get(field);
   }
   void Update() { holding_ ? Need(held_).Update() : Need(written_).Update(); }
+  // Update for a record met by no failure: held records keep it as its recipe.
+  void UpdateAs(std::uint64_t recipe) {
+    holding_ ? Need(held_).UpdateAs(recipe) : Need(written_).Update();
+  }
   std::int32_t FieldCount() const {
     return holding_ ? Need(held_).FieldCount() : Need(written_).FieldCount();
   }
@@ -53,11 +57,26 @@ class NewRecords {
   void Reserve(std::int32_t records) {
     if (holding_) Need(held_).Reserve(records);
   }
+  presetdb::HeldRecords* Held() { return holding_ && held_ ? &*held_ : nullptr; }
 
  private:
   std::optional<engine::Recordset>& written_;
   std::optional<presetdb::HeldRecords>& held_;
   bool holding_;
+};
+
+// A recipe: the machine's slot, the template row and the ID of a generated record.
+std::uint64_t Recipe(std::int16_t machine, std::int16_t row, std::int16_t id) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint16_t>(machine)) << 32) |
+         (static_cast<std::uint64_t>(static_cast<std::uint16_t>(row)) << 16) |
+         static_cast<std::uint16_t>(id);
+}
+
+// The selected template rows, compactly, for building generated records again.
+struct TemplateRows {
+  std::size_t width = 0;
+  std::vector<engine::ValueCells::Cell> cells;
+  engine::ValueCells values;
 };
 
 }  // namespace
@@ -126,6 +145,10 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
   for (std::int32_t j = 0; j < targetFields; ++j) {
     isVarName.push_back(engine::UpperCase(target.FieldName(j)) == "VAR_NAME");
   }
+  if (presetdb::HeldRecords* held = target.Held()) {
+    // Without the fields a recipe needs (or room for it) the records are kept whole.
+    Procedure::Quiet().Do([&] { KeepRecipes(*held, buffer); });
+  }
 
   // One transaction for all generated records: the same result as writing each record at
   // once, and a ProgramEnd still keeps what was written.
@@ -147,6 +170,8 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
       const std::string& machine = env_.MachineName(m);  // m lies within the list
       for (std::int16_t r : Count16(1, selected)) {
         dialogs.DoEvents();
+        // A record met by no failure is the one its recipe builds again.
+        const int failures = dispatcher_.failuresReported();
         const std::vector<Value>& row = buffer[static_cast<std::size_t>(r)];
         proc.Do([&] { target.AddNew(); });
         proc.Do([&] { id = Next16(id); });
@@ -182,10 +207,67 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
             proc.Do([&] { target.Set(j, v); });
           }
         }
-        if (proc.Do([&] { target.Update(); })) ++session.made;
+        if (proc.Do([&] {
+              if (failures == dispatcher_.failuresReported()) {
+                target.UpdateAs(Recipe(m, r, id));
+              } else {
+                target.Update();
+              }
+            }))
+          ++session.made;
       }
     }
   });
+  // The records wait for the take-over: they keep no room to grow.
+  if (presetdb::HeldRecords* held = target.Held()) held->ShrinkToFit();
+}
+
+}  // namespace tq
+
+namespace tq {
+
+// Held records of this generation are kept as recipes: the template rows stay (compactly) with
+// them, and a record is built again by the rules of the loop above, as it is built when no
+// step fails. The identity fields, var_name among them, stay held as values: the take-over asks
+// for them, and only var_name's rule reaches beyond the template row and the machine.
+void PresetDatabase::KeepRecipes(presetdb::HeldRecords& held,
+                                 const std::vector<std::vector<Value>>& buffer) {
+  auto rows = std::make_shared<TemplateRows>();
+  rows->width = static_cast<std::size_t>(held.FieldCount());
+  for (const std::vector<Value>& row : buffer) {
+    for (std::size_t j = 0; j < rows->width; ++j) {
+      rows->cells.push_back(j < row.size() ? rows->values.Store(row[j])
+                                           : engine::ValueCells::Cell{});
+    }
+  }
+  const std::int32_t idField = held.FieldIndex("ID");
+  std::vector<std::int32_t> kept;
+  std::vector<bool> isKept(rows->width, false);
+  for (const char* name : {"machine_type", "var_name", "offset_or_bitno"}) {
+    const std::int32_t f = held.FieldIndex(name);
+    kept.push_back(f);
+    isKept[static_cast<std::size_t>(f)] = true;
+  }
+  held.RebuildWith(
+      [this, rows, idField, isKept](std::uint64_t recipe, std::vector<Value>& out) {
+        const auto m = static_cast<std::int16_t>(static_cast<std::uint16_t>(recipe >> 32));
+        const auto r = static_cast<std::size_t>(static_cast<std::uint16_t>(recipe >> 16));
+        const auto id = static_cast<std::int16_t>(static_cast<std::uint16_t>(recipe));
+        const std::string& machine = env_.MachineName(m);
+        out.assign(rows->width, Value());
+        out[static_cast<std::size_t>(idField)] = Value::Integer(id);
+        for (std::size_t j = 1; j < rows->width; ++j) {
+          if (isKept[j]) continue;
+          const engine::ValueCells::Cell& cell = rows->cells[r * rows->width + j];
+          if (cell.kind == Kind::String) {
+            out[j] = Value::String(env_.ReplaceSearchItem(std::string(rows->values.Text(cell)),
+                                                          "###machine", machine));
+          } else {
+            out[j] = rows->values.Load(cell);
+          }
+        }
+      },
+      std::move(kept));
 }
 
 }  // namespace tq

@@ -47,6 +47,7 @@ void HeldRecords::Update() {
     table_.Update();  // fails: nothing was started
     return;
   }
+  records_.push_back(Record{0, static_cast<std::uint32_t>(cells_.size()), false});
   for (std::size_t i = 0; i < width_; ++i) {
     cells_.push_back(dirty_[i] ? values_.Store(buffer_[i]) : Cell{});
     assigned_.push_back(dirty_[i]);
@@ -55,38 +56,109 @@ void HeldRecords::Update() {
   table_.CancelUpdate();
 }
 
-std::int32_t HeldRecords::Count() const {
-  return static_cast<std::int32_t>(assigned_.size() / (width_ == 0 ? 1 : width_));
+void HeldRecords::RebuildWith(Rebuild rebuild, std::vector<std::int32_t> kept) {
+  rebuild_ = std::move(rebuild);
+  keptSlot_.assign(width_, -1);
+  keptCount_ = 0;
+  for (std::int32_t f : kept) {
+    table_.FieldName(f);  // a field of the table
+    if (keptSlot_[static_cast<std::size_t>(f)] < 0)
+      keptSlot_[static_cast<std::size_t>(f)] = static_cast<std::int32_t>(keptCount_++);
+  }
+  later_.assign(width_, {});
+  laterSet_.assign(width_, {});
 }
 
-std::size_t HeldRecords::IndexOf(std::int32_t record, std::int32_t field) const {
+void HeldRecords::UpdateAs(std::uint64_t recipe) {
+  bool whole = adding_ && rebuild_;
+  for (std::size_t i = 0; whole && i < width_; ++i) whole = dirty_[i] != 0;
+  if (!whole) {
+    Update();
+    return;
+  }
+  records_.push_back(Record{recipe, static_cast<std::uint32_t>(cells_.size()), true});
+  for (std::size_t i = 0; i < width_; ++i) {
+    if (keptSlot_[i] < 0) continue;
+    cells_.push_back(values_.Store(buffer_[i]));
+    assigned_.push_back(true);
+  }
+  adding_ = false;
+  table_.CancelUpdate();
+}
+
+void HeldRecords::ShrinkToFit() {
+  records_.shrink_to_fit();
+  cells_.shrink_to_fit();
+  assigned_.shrink_to_fit();
+  values_.ShrinkToFit();
+}
+
+std::int32_t HeldRecords::Count() const { return static_cast<std::int32_t>(records_.size()); }
+
+void HeldRecords::Check(std::int32_t record, std::int32_t field) const {
   table_.FieldName(field);
   if (record < 0 || record >= Count()) {
     throw Failure{engine::engine_error::kItemNotFound, engine::kRecordsetSource,
                   "Item not found in this collection: held record " + std::to_string(record) +
                       " in '" + db_->Path() + "'"};
   }
-  return static_cast<std::size_t>(record) * width_ + static_cast<std::size_t>(field);
+}
+
+HeldRecords::Held HeldRecords::HeldCell(std::int32_t record, std::int32_t field) const {
+  const Record& r = records_[static_cast<std::size_t>(record)];
+  const auto f = static_cast<std::size_t>(field);
+  if (!r.rebuilt) return {&cells_[r.first + f], &values_};
+  if (!laterSet_[f].empty() && laterSet_[f][static_cast<std::size_t>(record)])
+    return {&later_[f][static_cast<std::size_t>(record)], &laterValues_};
+  if (keptSlot_[f] >= 0)
+    return {&cells_[r.first + static_cast<std::size_t>(keptSlot_[f])], &values_};
+  return {nullptr, nullptr};
+}
+
+const std::vector<Value>& HeldRecords::Rebuilt(std::int32_t record) const {
+  if (scratchRecord_ != record) {
+    rebuild_(records_[static_cast<std::size_t>(record)].recipe, scratch_);
+    scratchRecord_ = record;
+  }
+  return scratch_;
 }
 
 Value HeldRecords::ValueAt(std::int32_t record, std::int32_t field) const {
-  return values_.Load(cells_[IndexOf(record, field)]);
+  Check(record, field);
+  if (const Held h = HeldCell(record, field); h.cell) return h.store->Load(*h.cell);
+  return Rebuilt(record)[static_cast<std::size_t>(field)];
 }
 
 Kind HeldRecords::KindAt(std::int32_t record, std::int32_t field) const {
-  return cells_[IndexOf(record, field)].kind;
+  Check(record, field);
+  if (const Held h = HeldCell(record, field); h.cell) return h.cell->kind;
+  return Rebuilt(record)[static_cast<std::size_t>(field)].kind();
 }
 
 void HeldRecords::Assign(std::int32_t record, std::int32_t field, const Value& value) {
-  const std::size_t at = IndexOf(record, field);
+  Check(record, field);
+  const Record& r = records_[static_cast<std::size_t>(record)];
+  const auto f = static_cast<std::size_t>(field);
+  if (r.rebuilt && keptSlot_[f] < 0) {
+    if (laterSet_[f].empty()) {
+      later_[f].resize(records_.size());
+      laterSet_[f].resize(records_.size());
+    }
+    later_[f][static_cast<std::size_t>(record)] = laterValues_.Store(value);
+    laterSet_[f][static_cast<std::size_t>(record)] = true;
+    return;
+  }
+  const std::size_t at = r.first + (r.rebuilt ? static_cast<std::size_t>(keptSlot_[f]) : f);
   cells_[at] = values_.Store(value);
   assigned_[at] = true;
 }
 
 void HeldRecords::Reserve(std::int32_t records) {
   if (records <= 0) return;
-  cells_.reserve(static_cast<std::size_t>(records) * width_);
-  assigned_.reserve(static_cast<std::size_t>(records) * width_);
+  const std::size_t perRecord = rebuild_ ? keptCount_ : width_;
+  records_.reserve(static_cast<std::size_t>(records));
+  cells_.reserve(static_cast<std::size_t>(records) * perRecord);
+  assigned_.reserve(static_cast<std::size_t>(records) * perRecord);
 }
 
 engine::Statement& HeldRecords::InsertFor(const std::vector<std::int32_t>& columns) {
@@ -110,20 +182,24 @@ engine::Statement& HeldRecords::InsertFor(const std::vector<std::int32_t>& colum
 }
 
 void HeldRecords::Write(std::int32_t record) {
-  const std::size_t first = IndexOf(record, 0);
+  Check(record, 0);
+  const Record& r = records_[static_cast<std::size_t>(record)];
   columns_.clear();
   for (std::size_t i = 0; i < width_; ++i) {
-    if (assigned_[first + i]) columns_.push_back(static_cast<std::int32_t>(i));
+    if (r.rebuilt || assigned_[r.first + i]) columns_.push_back(static_cast<std::int32_t>(i));
   }
   engine::Statement& s = InsertFor(columns_);
   int p = 1;
   for (auto c : columns_) {
-    // Texts straight from the store, which nothing changes until the statement has run.
-    const Cell& cell = cells_[first + static_cast<std::size_t>(c)];
-    if (cell.kind == Kind::String) {
-      s.BindText(p++, values_.Text(cell));
+    // Texts straight from the store or the rebuilt record, which nothing changes until the
+    // statement has run.
+    const Held h = HeldCell(record, c);
+    if (!h.cell) {
+      s.BindView(p++, Rebuilt(record)[static_cast<std::size_t>(c)]);
+    } else if (h.cell->kind == Kind::String) {
+      s.BindText(p++, h.store->Text(*h.cell));
     } else {
-      s.Bind(p++, values_.Load(cell));
+      s.Bind(p++, h.store->Load(*h.cell));
     }
   }
   s.Run();

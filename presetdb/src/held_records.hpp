@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,24 @@ namespace tq::presetdb {
 // Records added to a table as an append-only record set adds them (AddNew, Set, Update, with
 // the record set's own failures), but kept here instead of written: Write writes one with the
 // fields assigned to it, as Update would have. The table's existing records are never read.
+//
+// A record its maker can build again from a few numbers (a recipe) is kept as that recipe and
+// the values of a few fields asked for often: the records of a large build then wait in a few
+// megabytes, and each is built again only to be written.
 class HeldRecords {
  public:
   // `table` is the table opened with RecordsetMode::AppendOnly on `db`, which must outlive this.
   HeldRecords(engine::Database& db, engine::Recordset table);
+
+  // Builds a record again from its recipe: a value for every field of the table, in order; the
+  // kept fields' values are not used.
+  using Rebuild = std::function<void(std::uint64_t recipe, std::vector<Value>& values)>;
+  // From now on UpdateAs keeps records as recipes built again by `rebuild`; the values of the
+  // `kept` fields are held as they were assigned.
+  void RebuildWith(Rebuild rebuild, std::vector<std::int32_t> kept);
+  // Update for a record whose every field was assigned exactly as the rebuild gives it for
+  // `recipe`; a record with a field left unassigned is kept whole, as Update keeps it.
+  void UpdateAs(std::uint64_t recipe);
 
   // The record set's interface for adding records; Update keeps the record.
   void AddNew();
@@ -29,6 +44,8 @@ class HeldRecords {
   void Update();
   std::int32_t FieldCount() const { return table_.FieldCount(); }
   const std::string& FieldName(std::int32_t field) const { return table_.FieldName(field); }
+  // Position of a field by name, letter case ignored; kItemNotFound when there is none.
+  std::int32_t FieldIndex(std::string_view name) const { return table_.FieldIndex(name); }
 
   // The records kept so far, in the order added, and their fields. A field outside the table or
   // a record outside the count fails with kItemNotFound.
@@ -40,20 +57,47 @@ class HeldRecords {
   // Writes a kept record to the table (throws the write's failure).
   void Write(std::int32_t record);
   void Reserve(std::int32_t records);  // room for that many records at once
+  void ShrinkToFit();                  // gives back the room reserved beyond the records kept
 
  private:
   using Cell = engine::ValueCells::Cell;
-  std::size_t IndexOf(std::int32_t record, std::int32_t field) const;
+  // Where a record keeps its cells: `first` in cells_, width_ of them for a whole record, one
+  // per kept field for a rebuilt one.
+  struct Record {
+    std::uint64_t recipe = 0;
+    std::uint32_t first = 0;
+    bool rebuilt = false;
+  };
+  // The held cell of a field of a record and the store of its text; no cell when the rebuild
+  // gives the value.
+  struct Held {
+    const Cell* cell;
+    const engine::ValueCells* store;
+  };
+  Held HeldCell(std::int32_t record, std::int32_t field) const;
+  void Check(std::int32_t record, std::int32_t field) const;
+  const std::vector<Value>& Rebuilt(std::int32_t record) const;
   engine::Statement& InsertFor(const std::vector<std::int32_t>& columns);
 
   engine::Database* db_;
   engine::Recordset table_;
   std::size_t width_ = 0;  // fields per record
   bool adding_ = false;
-  std::vector<Value> buffer_;          // the record being added
-  std::vector<char> dirty_;            // per field of it: assigned since AddNew
-  std::vector<Cell> cells_;            // width_ cells per kept record
-  std::vector<char> assigned_;         // per kept cell: assigned, so written
+  std::vector<Value> buffer_;    // the record being added
+  std::vector<char> dirty_;      // per field of it: assigned since AddNew
+  std::vector<Record> records_;  // the records kept, in the order added
+  std::vector<Cell> cells_;      // the records' cells (see Record)
+  std::vector<char> assigned_;   // per cell: assigned, so written
+  Rebuild rebuild_;
+  std::vector<std::int32_t> keptSlot_;  // per field: its place among the kept fields, or -1
+  std::size_t keptCount_ = 0;
+  // Values assigned after Update to fields of rebuilt records that are not kept: per field,
+  // empty until one is, then a cell and a flag per record.
+  std::vector<std::vector<Cell>> later_;
+  std::vector<std::vector<char>> laterSet_;
+  engine::ValueCells laterValues_;      // their texts
+  mutable std::vector<Value> scratch_;  // the record built last, and which one it is
+  mutable std::int64_t scratchRecord_ = -1;
   engine::ValueCells values_;          // the cells' texts
   std::vector<std::int32_t> columns_;  // the assigned fields of the record being written
   struct Insert {

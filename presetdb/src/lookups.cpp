@@ -52,6 +52,10 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner) {
       g.tail = row;
     }
     update_.emplace(db_->Prepare(kUpdateName));
+    // The connection stays open for the build's length, holding the lock; the pages the scan
+    // read are not needed again (the take-over reads on its own connection). Where the engine
+    // cannot free them, they stay.
+    Procedure::Quiet().Do([&] { db_->Execute("PRAGMA shrink_memory"); });
   } catch (const Failure& f) {
     failure_ = f;
     keeping_ = false;
@@ -144,6 +148,20 @@ void PresetDatabase::RenameSession::ShowIn(const engine::Recordset& table) {
       shown_[static_cast<std::size_t>(position)] = row->renamedTo;
     }
   }
+}
+
+void PresetDatabase::RenameSession::EndRenaming() {
+  byName_ = presetdb::KeyIndex();
+  groups_ = {};
+  key_ = {};
+}
+
+const Value* PresetDatabase::RenameSession::RenamedByRowid(std::int64_t rowid) const {
+  if (!keeping_ || newNames_.empty()) return nullptr;
+  auto row = std::lower_bound(rows_.begin(), rows_.end(), rowid,
+                              [](const Row& r, std::int64_t id) { return r.rowid < id; });
+  if (row == rows_.end() || row->rowid != rowid || row->renamedTo < 0) return nullptr;
+  return &newNames_[static_cast<std::size_t>(row->renamedTo)];
 }
 
 void PresetDatabase::RenameSession::Finish(Procedure* proc) {

@@ -25,6 +25,9 @@ class PresetDatabase::RenameSession {
   // the file or its table are reported on every call.
   void Rename(PresetDatabase& owner, Procedure& proc, const std::string& from,
               const std::string& to);
+  // After the last rename of the build: frees the lookup by name, which only Rename uses. What
+  // waits, and Shown, RenamedByRowid and Finish, stay. Rename must not be called again.
+  void EndRenaming();
   // True when the renames wait in memory instead of being written as they are made: the session
   // holds the file's write lock, so nothing else can change the table meanwhile.
   bool Keeps() const { return started_ && keeping_; }
@@ -39,6 +42,8 @@ class PresetDatabase::RenameSession {
     const std::int32_t name = shown_[static_cast<std::size_t>(position)];
     return name < 0 ? nullptr : &newNames_[static_cast<std::size_t>(name)];
   }
+  // The same for the record with `rowid` of the target's PRESET_DEFS, without a table shown.
+  const Value* RenamedByRowid(std::int64_t rowid) const;
   // Writes the renames that wait, commits them and closes the connection (throws when the
   // commit fails). A failed write is reported under `proc`; without one, not at all.
   void Finish(Procedure* proc);

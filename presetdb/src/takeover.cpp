@@ -7,6 +7,7 @@
 
 #include "build_session.hpp"
 #include "key_index.hpp"
+#include "takeover_copy.hpp"
 #include "tq/count16.hpp"
 
 namespace tq {
@@ -16,54 +17,24 @@ using presetdb::ToInt16;
 
 namespace {
 
-// Columns of the copy buffer and the fields they are read from; column 4 is the category
-// field, read under its legacy or current name.
-struct Column {
-  int column;
-  const char* field;
-};
-constexpr Column kColumns[] = {
-    {0, "ID"},
-    {1, "machine_type"},
-    {2, "type"},
-    {3, "var_name"},
-    {4, nullptr},
-    {5, "isBitArray"},
-    {7, "offset_or_bitno"},
-    {8, "text"},
-    {9, "page_name"},
-    {10, "abs_min"},
-    {11, "abs_max"},
-    {12, "min"},
-    {13, "max"},
-    {14, "pass"},
-};
-constexpr int kVarNameColumn = 3;
+using presetdb::kCopyColumns;
+using presetdb::kCopyVarNameColumn;
+using presetdb::TakeoverCopy;
+using Column = presetdb::CopyColumn;
+
 constexpr Column kCarried[] = {
     {10, "abs_min"}, {11, "abs_max"}, {12, "min"}, {13, "max"}, {14, "pass"}};
 
-// The copy buffer keeps only the columns read again later: the identity (1, 3, 7) and the
-// carried values (10..14). Every row spans columns 0..Fc; a column beyond is a subscript
-// failure, kept or not.
-constexpr int kKept[] = {1, 3, 7, 10, 11, 12, 13, 14};
-constexpr int kNotKept = -1;
-constexpr int Slot(int column) {
-  for (int k = 0; k < static_cast<int>(std::size(kKept)); ++k) {
-    if (kKept[k] == column) return k;
-  }
-  return kNotKept;
-}
-using BufferRow = std::array<Value, std::size(kKept)>;
-
+// Every row of the copy buffer spans columns 0..Fc; a column beyond is a subscript failure,
+// kept or not.
 void CheckColumn(std::int16_t fc, int column) {
   if (column < 0 || column > fc) throw SubscriptOutOfRange();
 }
 
-const Value& Cell(const std::vector<BufferRow>& buffer, std::int16_t fc, std::size_t row,
-                  int column) {
-  const BufferRow& r = buffer.at(row);
+Value Cell(const TakeoverCopy& buffer, std::int16_t fc, std::size_t row, int column) {
+  if (row >= buffer.Rows()) throw std::out_of_range("copy buffer row");
   CheckColumn(fc, column);
-  return r[static_cast<std::size_t>(Slot(column))];
+  return buffer.Get(row, TakeoverCopy::Slot(column));
 }
 
 // What the take-over needs of the new PRESET_DEFS: its field names and, per identity, the
@@ -180,9 +151,13 @@ class Takeover {
         exe_(env.ProgramBaseName()),
         ocx_(engine::UpperCase(env.ComponentName())) {}
 
+  // The old table's field count Fc: from its record set, or as read into the copy buffer.
   void ReadNewTable(std::optional<engine::Recordset>& takeover);
+  void ReadNewTable(std::int32_t oldFieldCount);
   void WarnOfUndeclaredFields();
   void Snapshot(std::optional<engine::Recordset>& takeover);
+  // The snapshot when the old table has been read into the copy buffer already.
+  void Snapshot(TakeoverCopy&& copy);
   bool HasRecords() const { return c_ > 0; }
   void CheckDeclaredFields();
   void CarryOver();
@@ -206,12 +181,13 @@ class Takeover {
   const std::string br_ = kMessageBreak;
   std::int16_t fc_ = 0, fn_ = 0, c_ = 0;
   std::optional<FreshTable> fresh_;
-  bool inMemory_ = false;          // the held records are matched and completed where they are
-  std::vector<BufferRow> buffer_;  // the snapshot: rows 1..C, columns 0..Fc (see BufferRow)
+  bool inMemory_ = false;  // the held records are matched and completed where they are
+  TakeoverCopy buffer_;    // the snapshot: rows 1..C, columns 0..Fc (see TakeoverCopy)
   // The record set's Edit and Update, as one statement per set of assigned fields.
   std::vector<std::pair<std::vector<std::int32_t>, engine::Statement>> updates_;
   std::vector<std::int32_t> assigned_;
   std::vector<const Value*> values_;
+  Value carried_[std::size(kCarried)];  // one record's carried values, while it is written
 };
 
 // Fc and Fn. The new table is read once here, as opening it as a record set would read it, but
@@ -220,6 +196,11 @@ class Takeover {
 // they are written first and the table is read.
 void Takeover::ReadNewTable(std::optional<engine::Recordset>& takeover) {
   proc_.Do([&] { fc_ = ToInt16(Need(takeover).FieldCount()); });
+  ReadNewTable(-1);
+}
+
+void Takeover::ReadNewTable(std::int32_t oldFieldCount) {
+  if (oldFieldCount >= 0) proc_.Do([&] { fc_ = ToInt16(oldFieldCount); });
   proc_.Do([&] { fresh_.emplace(ReadFields(db_)); });
   if (session_.generated) {
     if (fresh_)
@@ -276,7 +257,7 @@ void Takeover::Snapshot(std::optional<engine::Recordset>& takeover) {
   Procedure& proc = proc_;
   std::int16_t& c = c_;
   const std::int16_t fc = fc_;
-  std::vector<BufferRow>& buffer = buffer_;
+  TakeoverCopy& buffer = buffer_;
   engine::Recordset& rs = *takeover;
   bool hasCategorie = false;
   proc.Do([&] {
@@ -295,39 +276,46 @@ void Takeover::Snapshot(std::optional<engine::Recordset>& takeover) {
   }
   if (c > 0) {
     proc.Do([&] { rs.MoveFirst(); });
-    buffer.resize(static_cast<std::size_t>(c) + 1);
+    buffer.Resize(static_cast<std::size_t>(c) + 1);
     // Field positions are looked up once; a missing field fails on every read, as by name.
     int position[15];
-    for (const Column& col : kColumns) {
+    for (const Column& col : kCopyColumns) {
       const char* name = col.field ? col.field : (hasCategorie ? "categorie" : "category_id");
       position[col.column] = -1;
       Procedure::Quiet().Do([&] { position[col.column] = rs.FieldIndex(name); });
     }
     for (std::int16_t i : Count16(1, c)) {
       dispatcher_.dialogs().DoEvents();
-      for (const Column& col : kColumns) {
+      for (const Column& col : kCopyColumns) {
         const char* name = col.field ? col.field : (hasCategorie ? "categorie" : "category_id");
         proc.Do([&] {
           int p = position[col.column];
-          const int slot = Slot(col.column);
-          if (slot == kNotKept && p >= 0 && !rs.Eof()) {
+          const int slot = TakeoverCopy::Slot(col.column);
+          if (slot == TakeoverCopy::kNotKept && p >= 0 && !rs.Eof()) {
             CheckColumn(fc, col.column);  // the read itself cannot fail here
             return;
           }
           Value v = p >= 0 ? rs.Get(p) : rs.Get(std::string_view(name));
           // The old records' names as the renames that wait in memory have made them.
-          if (col.column == kVarNameColumn && session_.renames) {
+          if (col.column == kCopyVarNameColumn && session_.renames) {
             if (const Value* renamed = session_.renames->Shown(rs.AbsolutePosition())) v = *renamed;
           }
           CheckColumn(fc, col.column);
-          if (slot != kNotKept)
-            buffer[static_cast<std::size_t>(i)][static_cast<std::size_t>(slot)] = std::move(v);
+          if (slot != TakeoverCopy::kNotKept) buffer.Set(static_cast<std::size_t>(i), slot, v);
         });
       }
       proc.Do([&] { rs.MoveNext(); });
     }
   }
   takeover.reset();
+}
+
+// The copy buffer read with the old table holds rows 1..C as the walk above finds them: every
+// record, none of whose reads fails.
+void Takeover::Snapshot(TakeoverCopy&& copy) {
+  c_ = static_cast<std::int16_t>(copy.Rows() - 1);
+  for ([[maybe_unused]] std::int16_t i : Count16(1, c_)) dispatcher_.dialogs().DoEvents();
+  buffer_ = std::move(copy);
 }
 
 // Every declared additional field must exist in the new table (positions 1..Fn-1, exact
@@ -405,7 +393,7 @@ void Takeover::CarryOver() {
   values_.assign(fresh_->names.size(), nullptr);
   Procedure& proc = proc_;
   const std::int16_t fc = fc_;
-  const std::vector<BufferRow>& buffer = buffer_;
+  const TakeoverCopy& buffer = buffer_;
   engine::Database& db = db_;
   tx.CommitAfter(proc, [&] {
     for (std::int16_t i : Count16(1, c_)) {
@@ -423,7 +411,8 @@ void Takeover::CarryOver() {
       for (std::size_t k = 0; k < std::size(kCarried); ++k) {
         const Column& col = kCarried[k];
         proc.Do([&] {
-          const Value& v = Cell(buffer, fc, row, col.column);
+          Value& v = carried_[k];
+          v = Cell(buffer, fc, row, col.column);
           const std::int32_t p = fresh_->carried[k];
           if (p < 0) {
             throw Failure{engine::engine_error::kItemNotFound, engine::kRecordsetSource,
@@ -447,6 +436,18 @@ void PresetDatabase::TakeoverMachineCopyMDBData(BuildSession& session, engine::D
   t.ReadNewTable(takeover);
   t.WarnOfUndeclaredFields();
   t.Snapshot(takeover);
+  if (!t.HasRecords()) return;
+  t.CheckDeclaredFields();
+  t.CarryOver();
+}
+
+void PresetDatabase::TakeoverMachineCopyMDBData(BuildSession& session, engine::Database& db,
+                                                presetdb::TakeoverCopy&& copy,
+                                                std::int32_t oldFieldCount) {
+  Takeover t(env_, dispatcher_, session, db);
+  t.ReadNewTable(oldFieldCount);
+  t.WarnOfUndeclaredFields();
+  t.Snapshot(std::move(copy));
   if (!t.HasRecords()) return;
   t.CheckDeclaredFields();
   t.CarryOver();

@@ -422,7 +422,9 @@ void BuildTemplate(PlantInput& in, const PlantPaths& p, std::uint8_t flags,
     }
   }
   db.Execute(CreateSql("Source_PRESET_DEFS", cols));
-  const int rows = in.Byte() % 12;
+  // An input that has run out still gets a few records; 12 asks for an empty template.
+  const int pick = in.Byte() % 13;
+  const int rows = pick == 0 ? 3 : pick == 12 ? 0 : pick;
   for (int r = 1; r <= rows; ++r) Insert(db, "Source_PRESET_DEFS", TemplateRow(in, cols, r));
   const std::uint8_t repeat = in.Byte();
   const int total = repeat >= 0xF0 ? kLimitRepeat[(repeat - 0xF0) % 6] : kRepeat[repeat % 5];
@@ -706,6 +708,44 @@ void Judge(const PlantPaths& p, const std::map<std::string, std::string>& before
   }
 }
 
+// What one run covered, as a line appended to the file TQ_FUZZ_PLANT_STATS names (for the
+// note on what a fuzzing run reached; not used while fuzzing).
+void WriteStats(const PlantPaths& p, long oldCount, int status) {
+  const char* file = std::getenv("TQ_FUZZ_PLANT_STATS");
+  if (!file || !*file) return;
+  auto query = [](const std::string& path, const std::string& sql) {
+    try {
+      engine::Engine e;
+      engine::Database db = e.OpenDatabase(path);
+      engine::Statement s = db.Prepare(sql);
+      std::string out;
+      while (s.Step()) {
+        const Value v = s.Column(0);
+        out += (out.empty() ? "" : ",") + (v.IsEmpty() ? std::string("NULL") : v.Text());
+      }
+      return out;
+    } catch (...) {
+      return std::string("-");
+    }
+  };
+  const std::optional<std::string> ini = ReadIfThere(p.programIni);
+  const std::string machines =
+      ini ? tq::ini::FindValue(*ini, "Project", "NumberOfMachines").value_or("(none)")
+          : "(no file)";
+  std::ofstream out(file, std::ios::app);
+  out << "machines=" << machines
+      << " template=" << query(p.source, "SELECT count(*) FROM Source_PRESET_DEFS") << " types="
+      << query(p.source, "SELECT DISTINCT type FROM pragma_table_info('Source_PRESET_DEFS')")
+      << " kinds="
+      << query(p.source,
+               "SELECT DISTINCT typeof(part) || '/' || typeof(offset_or_bitno) || '/' "
+               "|| typeof(var_name) FROM Source_PRESET_DEFS")
+      << " old=" << oldCount << " status=" << status
+      << " new=" << query(p.target, "SELECT count(*) FROM PRESET_DEFS")
+      << " newMachines=" << query(p.target, "SELECT count(DISTINCT machine_type) FROM PRESET_DEFS")
+      << "\n";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -767,5 +807,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = tq::RunSilentStart(env, dispatcher);
 
   Judge(p, before, oldCount, templateDigest, status);
+  WriteStats(p, oldCount, status);
   return 0;
 }

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileRow{"EmptyFile", "", "not an SQLite database"},
         BadFileRow{"TextFile", std::string(4096, 'x'), "not an SQLite database"},
         BadFileRow{"JetFile", std::string("\0\1\0\0Standard Jet DB\0", 20) + std::string(2000, '\0'),
-                   "Microsoft Jet"}),
+                   "read and written by the Windows program"}),
     kRowName);
 // clang-format on
 
@@ -206,6 +206,9 @@ TEST(EngineFailures, CarryNumberSourceAndContext) {
 }
 
 TEST(EngineValues, KeepTheirStoredKind) {
+  if (Engine::SqliteThroughOdbc())
+    GTEST_SKIP() << "Through ODBC a value's kind follows its column's declared type, as on Jet: "
+                    "the SQLite ODBC driver gives no stored kind for an untyped column.";
   TempDir dir;
   std::string path = dir / "v.mdb";
   MakeDb(path,
@@ -250,6 +253,9 @@ TEST(EngineRecordsets, AddNewCountsAndTransactionsRollBackUnlessCommitted) {
 
 // Held records keep each value as it was read or stored, kind included.
 TEST(EngineRecordsets, HeldRecordsGiveBackEveryKindAsStored) {
+  if (Engine::SqliteThroughOdbc())
+    GTEST_SKIP() << "Through ODBC a value's kind follows its column's declared type, as on Jet: "
+                    "the SQLite ODBC driver gives no stored kind for an untyped column.";
   TempDir dir;
   std::string path = dir / "k.mdb";
   MakeDb(path,

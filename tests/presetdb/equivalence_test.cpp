@@ -148,6 +148,7 @@ struct HoldRow {
   std::string templ;
   std::string old;
   std::string cfgProject;
+  std::string oldSchema = kTargetSchema;  // the old target's PRESET_DEFS
 };
 
 class HeldRecords : public ::testing::TestWithParam<HoldRow> {};
@@ -175,7 +176,7 @@ TEST_P(HeldRecords, GiveTheDatabaseThatWritingEachRecordGives) {
                    DefsRow("VisiWin32", "B32", "2") + DefsRow("VisiWinStudio", "BStudio", "2") +
                    row.templ,
                row.schema);
-    p.OldTarget(row.old);
+    p.OldTarget(row.old, row.oldSchema);
     Outcome o;
     o.ran = p.Build(hold ? PresetDatabase::Writes::Deferred : PresetDatabase::Writes::Immediate);
     const std::string all = "SELECT * FROM PRESET_DEFS ORDER BY rowid";
@@ -245,7 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
                 kHoldOld, ""},
         HoldRow{"UntypedFieldsKeepEverything", Schema("", "", ""), {"M1", "007"}, kHoldTemplate, kHoldOld, ""},
         HoldRow{"StoppedByAMissingDeclaredField", kTemplateSchema, {"M1", "m1"}, kPlainTemplate, kHoldOld,
-                "ForMachine1=true\r\nForMachine2=true\r\nDataBaseAdditionalFields=missing\r\n"}),
+                "ForMachine1=true\r\nForMachine2=true\r\nDataBaseAdditionalFields=missing\r\n"},
+        // Old tables whose snapshot reports failures: read as a record set, record by record.
+        HoldRow{"OldTableWithoutPageName", kTemplateSchema, {"M1", "m1"}, kPlainTemplate, kHoldOld, "",
+                Replace(kTargetSchema, "page_name", "page")},
+        HoldRow{"OldTableWithFourteenFields", kTemplateSchema, {"M1"}, kPlainTemplate,
+                Replace(kHoldOld, "'old page', ", ""), "", Replace(kTargetSchema, " page_name TEXT(50),", "")},
+        HoldRow{"EmptyOldTable", kTemplateSchema, {"M1", "m1"}, kPlainTemplate, "", ""},
+        HoldRow{"OldTableWithLegacyCategoryName", kTemplateSchema, {"M1", "m1"}, kPlainTemplate, kHoldOld, "",
+                Replace(kTargetSchema, "category_id", "Categorie")}),
     kRowName);
 // clang-format on
 

@@ -76,5 +76,42 @@ TEST(HeldRecords, AddFailsWhereTheRecordSetFails) {
   EXPECT_EQ(Rows(path, "SELECT ID, name FROM t"), std::vector<std::string>{"4|NULL"});
 }
 
+// Records kept as recipes: only the kept field waits as a value, the others are built again
+// when asked for or written; values assigned later win over both, and a record with a field
+// left unassigned is kept whole, as Update keeps it.
+TEST(HeldRecords, KeptAsRecipesAreWrittenAsBuiltAgain) {
+  HeldTable t("CREATE TABLE t (ID INTEGER, key TEXT(10), text TEXT(20), x DOUBLE DEFAULT 7);");
+  presetdb::HeldRecords& rs = t.rs;
+  int rebuilds = 0;
+  rs.RebuildWith(
+      [&](std::uint64_t recipe, std::vector<Value>& out) {
+        ++rebuilds;
+        std::string text = "text ";  // appended: see above
+        text += std::to_string(recipe);
+        out = {Value::Long(static_cast<std::int32_t>(recipe)), Value::String("not used"),
+               Value::String(text), Value::Double(0.5)};
+      },
+      {1});
+  rs.Reserve(3);
+  for (std::uint64_t recipe : {1, 2, 3}) {
+    rs.AddNew();
+    rs.Set("ID", Value::Long(static_cast<std::int32_t>(recipe)));
+    rs.Set("key", Value::String(recipe == 2 ? "K2" : "k"));
+    rs.Set("text", Value::String("text " + std::to_string(recipe)));
+    if (recipe != 3) rs.Set("x", Value::Double(0.5));  // record 3 leaves x to the table
+    rs.UpdateAs(recipe);
+  }
+  EXPECT_EQ(rebuilds, 0) << "nothing is built again while records are added";
+  EXPECT_EQ(rs.ValueAt(1, 1), Value::String("K2")) << "kept as assigned";
+  EXPECT_EQ(rs.KindAt(1, 2), Kind::String);
+  EXPECT_EQ(rs.ValueAt(1, 2), Value::String("text 2"));
+  rs.Assign(0, 2, Value::String("assigned"));
+  rs.Assign(0, 1, Value::String("K1"));
+  rs.Assign(2, 3, Value::Double(9));
+  for (int r = 0; r < 3; ++r) rs.Write(r);
+  EXPECT_EQ(Rows(t.path, "SELECT ID, key, text, x FROM t ORDER BY rowid"),
+            (std::vector<std::string>{"1|K1|assigned|0.5", "2|K2|text 2|0.5", "3|k|text 3|9"}));
+}
+
 }  // namespace
 }  // namespace tq::test

@@ -96,6 +96,11 @@ class ReadableFailure : public ::testing::TestWithParam<FailureRow> {};
 
 TEST_P(ReadableFailure, BoxSaysWhatFailedOnWhichFileAndTheLogHoldsTheStatement) {
   const FailureRow& row = GetParam();
+  if (engine::Engine::SqliteThroughOdbc() &&
+      std::string_view(row.words).starts_with("cannot be written")) {
+    GTEST_SKIP() << "The SQLite ODBC driver reports no extended result code: through it an "
+                    "input/output error cannot tell a failed write from a failed read.";
+  }
   DbPlant p(Start::Standalone, {"M1"});
   p.Template(kNames + TemplateRow(1, 1, "###Var_Name", "1"));
   if (row.prepare) row.prepare(p);

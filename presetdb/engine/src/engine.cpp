@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "internal.hpp"
-#include "open_jet.hpp"
+#include "open_odbc.hpp"
 #include "sqlite_connection.hpp"
+#include "tq/pathnames.hpp"
 
 namespace tq::engine {
 
@@ -302,7 +303,7 @@ enum class FileKind { Empty, Jet, Other };
 
 FileKind KindOf(const std::string& path) {
   char head[32] = {};
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(tq::PathFromUtf8(path), std::ios::binary);
   in.read(head, sizeof head);
   if (in.gcount() == 0) return FileKind::Empty;
   const std::string_view signature(head + 4, 15);
@@ -313,6 +314,7 @@ FileKind KindOf(const std::string& path) {
 // Everything else is left to SQLite, which knows its own header and refuses a foreign file.
 std::shared_ptr<Connection> OpenSqliteFile(const std::string& path,
                                            std::chrono::milliseconds busyTimeout) {
+  if (Engine::SqliteThroughOdbc()) return OpenSqliteThroughOdbc(path, busyTimeout);
   auto c = SqliteConnection::Open(path, false, busyTimeout);
   int rc = sqlite3_exec(c->db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
   if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
@@ -325,11 +327,19 @@ std::shared_ptr<Connection> OpenSqliteFile(const std::string& path,
   return c;
 }
 
+bool& ThroughOdbc() {
+  static bool through = false;
+  return through;
+}
+
 }  // namespace
+
+void Engine::SetSqliteThroughOdbc(bool through) { ThroughOdbc() = through; }
+bool Engine::SqliteThroughOdbc() { return ThroughOdbc(); }
 
 Database Engine::CreateDatabase(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
+  if (std::filesystem::exists(tq::PathFromUtf8(path), ec)) {
     throw Failure{engine_error::kAlreadyExists, kEngineSource,
                   "Database already exists: '" + path + "'."};
   }
@@ -341,7 +351,7 @@ Database Engine::CreateDatabase(const std::string& path) {
 
 Database Engine::OpenDatabase(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+  if (path.empty() || !std::filesystem::is_regular_file(tq::PathFromUtf8(path), ec)) {
     throw Failure{engine_error::kFileNotFound, kEngineSource,
                   "Could not find file '" + path + "'."};
   }

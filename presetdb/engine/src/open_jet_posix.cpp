@@ -1,6 +1,6 @@
 // Jet files on systems without the Access driver: the failure says where they can be used.
 #include "internal.hpp"
-#include "open_jet.hpp"
+#include "open_odbc.hpp"
 
 namespace tq::engine {
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tq/engine.hpp"
 #include "tq/environment.hpp"
@@ -18,6 +19,11 @@
 #include "tq/files.hpp"
 
 namespace tq {
+
+namespace presetdb {
+class HeldRecords;
+class TakeoverCopy;
+}  // namespace presetdb
 
 class PresetDatabase {
  public:
@@ -75,6 +81,12 @@ class PresetDatabase {
 
  private:
   class RenameSession;
+  // The take-over of a build that has read the old table into the copy buffer already
+  // (`oldFieldCount`: that table's number of fields).
+  void TakeoverMachineCopyMDBData(BuildSession& session, engine::Database& db,
+                                  presetdb::TakeoverCopy&& copy, std::int32_t oldFieldCount);
+  // Lets `held` keep the records generated from the template rows in `buffer` as recipes.
+  void KeepRecipes(presetdb::HeldRecords& held, const std::vector<std::vector<Value>>& buffer);
   Environment& env_;
   Dispatcher& dispatcher_;
   std::optional<engine::Engine> engine_;

@@ -321,6 +321,12 @@ class Engine {
   // to it. Throws std::filesystem::filesystem_error when one cannot be removed.
   static void RemoveJournals(const std::string& path);
 
+  // For tests and benchmarks only: while set, SQLite files are opened through ODBC and the
+  // SQLite ODBC driver instead of directly, so that the ODBC layer runs the same work as the
+  // SQLite layer. The program never sets it.
+  static void SetSqliteThroughOdbc(bool through);
+  static bool SqliteThroughOdbc();
+
  private:
   std::chrono::milliseconds busyTimeout_;
 };

@@ -28,6 +28,8 @@ class ValueCells {
     return std::string_view(texts_).substr(cell.bits, cell.length);
   }
   void ReserveTexts(std::size_t bytes) { texts_.reserve(bytes); }
+  // Gives back the room reserved beyond the texts stored (for a store that is done growing).
+  void ShrinkToFit() { texts_.shrink_to_fit(); }
   void Clear() { texts_.clear(); }
 
  private:

@@ -1,0 +1,54 @@
+// Reading the old PRESET_DEFS into the take-over's copy buffer in one pass, without a record set.
+#include "takeover_copy.hpp"
+
+#include <limits>
+
+namespace tq::presetdb {
+
+std::optional<TakeoverCopy> TakeoverCopy::ReadPlain(
+    engine::Database& old, const std::function<const Value*(std::int64_t)>& renamed,
+    std::int32_t& fieldCount) {
+  engine::RecordReader table = old.ReadRecords("PRESET_DEFS");
+  const std::vector<std::string>& names = table.FieldNames();
+  fieldCount = static_cast<std::int32_t>(names.size());
+  // Every column the snapshot reads must lie within the buffer's columns 0..Fc.
+  if (fieldCount < kCopyHighestColumn) return std::nullopt;
+  bool hasCategorie = false;
+  for (const std::string& n : names) {
+    if (engine::UpperCase(n) == "CATEGORIE") hasCategorie = true;
+  }
+  std::array<std::int32_t, std::size(kCopyColumns)> position{};
+  for (std::size_t k = 0; k < std::size(kCopyColumns); ++k) {
+    const char* field = kCopyColumns[k].field;
+    position[k] = table.FieldIndex(field ? field : (hasCategorie ? "categorie" : "category_id"));
+    if (position[k] < 0) return std::nullopt;
+  }
+  TakeoverCopy copy;
+  {
+    engine::Statement count = old.Prepare("SELECT count(*) FROM \"PRESET_DEFS\"");
+    if (count.Step()) copy.Reserve(static_cast<std::size_t>(count.Column(0).AsInteger()) + 1);
+  }
+  copy.Resize(1);
+  std::size_t row = 0;
+  while (table.Next()) {
+    if (++row > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
+      return std::nullopt;
+    copy.Resize(row + 1);
+    for (std::size_t k = 0; k < std::size(kCopyColumns); ++k) {
+      const int slot = Slot(kCopyColumns[k].column);
+      if (slot == kNotKept) continue;
+      if (kCopyColumns[k].column == kCopyVarNameColumn) {
+        if (const Value* name = renamed(table.Rowid())) {
+          copy.Set(row, slot, *name);
+          continue;
+        }
+      }
+      copy.Set(row, slot, table.Get(position[k]));
+    }
+  }
+  if (row == 0) return std::nullopt;
+  copy.ShrinkToFit();
+  return copy;
+}
+
+}  // namespace tq::presetdb
