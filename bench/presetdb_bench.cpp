@@ -150,6 +150,9 @@ void MakePlant(int r, const fs::path& root) {
 // (or everything but the build itself, for the process's own memory). Prints the build time
 // and the number of failures reported.
 void Build(const fs::path& root, bool build) {
+  // TQ_BENCH_LAYER=odbc times the same build on the ODBC layer (through the SQLite ODBC driver).
+  const char* layer = std::getenv("TQ_BENCH_LAYER");
+  tq::engine::Engine::SetSqliteThroughOdbc(layer && std::string(layer) == "odbc");
   tq::bench::Program program(root);
   tq::Environment& env = program.env;
   env.GetStartModeIntegrated();

@@ -30,10 +30,12 @@ void Win32Toolkit::Detach() {
 }
 
 std::optional<ProgramEnd> Win32Toolkit::Run(ui::Form& form) {
-  Win32Window& window = Attach(form);
+  // A window that cannot be created is a failure no handler catches: its box, then the end.
+  Forward([&] { Attach(form); });
+  if (!window_) return end_;
   Forward([&] { form.Load(); });
   if (!end_ && !form.Closed()) {
-    window.ShowCentred();
+    window_->ShowCentred();
     MSG message;
     while (!end_ && !closed_) {
       const BOOL got = GetMessageW(&message, nullptr, 0, 0);

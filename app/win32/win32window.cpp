@@ -695,6 +695,12 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       break;
+    // Another look or other system colours: the page may have another colour now.
+    case WM_THEMECHANGED:
+    case WM_SYSCOLORCHANGE:
+      SamplePageColour();
+      RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      break;
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wParam);
       LayOut();

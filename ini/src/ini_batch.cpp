@@ -7,6 +7,7 @@
 
 #include "tq/files.hpp"
 #include "tq/ini.hpp"
+#include "tq/pathnames.hpp"
 
 namespace tq::ini {
 
@@ -16,12 +17,12 @@ Batch::Batch(std::string file) : file_(std::move(file)), target_(file_) {
   // A link is followed, so the file it names is replaced and the link stays.
   std::error_code ec;
   bool resolved = true;
-  if (fs::is_symlink(file_, ec)) {
-    const fs::path real = fs::weakly_canonical(file_, ec);
+  if (fs::is_symlink(PathFromUtf8(file_), ec)) {
+    const fs::path real = fs::weakly_canonical(PathFromUtf8(file_), ec);
     if (ec) {
       resolved = false;
     } else {
-      target_ = real.string();
+      target_ = Utf8FromPath(real);
     }
   }
   WholeFile f = ReadWholeFile(target_);
@@ -33,7 +34,7 @@ Batch::Batch(std::string file) : file_(std::move(file)), target_(file_) {
     writable_ = resolved && MayWrite(target_, info_);
   } else if (f.status == WholeFile::Status::kMissing && resolved) {
     // A missing folder is not created.
-    const fs::path path(target_);
+    const fs::path path = PathFromUtf8(target_);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     writable_ = fs::is_directory(folder, ec);
   }

@@ -34,7 +34,7 @@ class PathIgnoringCaseTest : public ::testing::TestWithParam<LookupRow> {};
 
 TEST_P(PathIgnoringCaseTest, FindsTheEntryAsWindowsWould) {
   TempDir dir;
-  for (const std::string& entry : GetParam().entries) WriteFile(dir.path() / entry, "x");
+  for (const std::string& entry : GetParam().entries) WriteFile(dir / entry, "x");
   const std::string folder = dir.path().string();
   EXPECT_EQ(PathIgnoringCase(folder, GetParam().wanted), folder + "/" + GetParam().found);
 }
@@ -61,12 +61,12 @@ class ReplaceFileContentsTest : public ::testing::TestWithParam<DurabilityRow> {
 
 TEST_P(ReplaceFileContentsTest, ReplacesTheBytesAndKeepsTheMode) {
   TempDir dir;
-  const fs::path file = dir.path() / "Program.ini";
+  const std::string file = dir / "Program.ini";
   WriteFile(file, "old bytes, longer than the new ones");
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
   struct stat old {};
   ASSERT_EQ(::stat(file.c_str(), &old), 0);
-  ASSERT_TRUE(ReplaceFileContents(file.string(), "new", &old, GetParam().durability));
+  ASSERT_TRUE(ReplaceFileContents(file, "new", &old, GetParam().durability));
   EXPECT_EQ(ReadFile(file), "new");
   struct stat now {};
   ASSERT_EQ(::stat(file.c_str(), &now), 0);

@@ -422,7 +422,9 @@ void BuildTemplate(PlantInput& in, const PlantPaths& p, std::uint8_t flags,
     }
   }
   db.Execute(CreateSql("Source_PRESET_DEFS", cols));
-  const int rows = in.Byte() % 12;
+  // An input that has run out still gets a few records; 12 asks for an empty template.
+  const int pick = in.Byte() % 13;
+  const int rows = pick == 0 ? 3 : pick == 12 ? 0 : pick;
   for (int r = 1; r <= rows; ++r) Insert(db, "Source_PRESET_DEFS", TemplateRow(in, cols, r));
   const std::uint8_t repeat = in.Byte();
   const int total = repeat >= 0xF0 ? kLimitRepeat[(repeat - 0xF0) % 6] : kRepeat[repeat % 5];

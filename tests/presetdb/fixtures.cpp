@@ -1,5 +1,7 @@
 #include "fixtures.hpp"
 
+#include "tq/pathnames.hpp"
+
 #include <filesystem>
 
 namespace tq::test {
@@ -91,12 +93,14 @@ std::string CommandLine(Start s) {
 
 DbPlant::DbPlant(Start s, std::vector<std::string> machines, std::string cfgProject)
     : start(s), plant(CommandLine(s)) {
-  source = plant.componentDir + "/" + plant.component + "_Source.mdb";
-  target = plant.componentDir + "/" + plant.component + ".mdb";
-  machineCopy = plant.root + "/copy/" + plant.component + "/" + plant.component + ".mdb";
+  // The platform's separator, as in the paths the program works out.
+  const std::string sep(1, PathSeparator());
+  source = plant.componentDir + sep + plant.component + "_Source.mdb";
+  target = plant.componentDir + sep + plant.component + ".mdb";
+  machineCopy = plant.root + sep + "copy" + sep + plant.component + sep + plant.component + ".mdb";
   std::string cfg = "[Project]\r\n";
   if (s == Start::Integrated) {
-    std::string q5m = "[Common]\r\nSaveAndRestore=" + plant.root + "/copy\r\n";
+    std::string q5m = "[Common]\r\nSaveAndRestore=" + plant.root + sep + "copy\r\n";
     for (std::size_t k = 0; k < machines.size(); ++k)
       q5m += "NameM" + std::to_string(k + 1) + "=" + machines[k] + "\r\n";
     WriteFile(plant.q5mIni, q5m);

@@ -76,6 +76,9 @@ class BothLayers : public ::testing::TestWithParam<LayerRow> {
 };
 
 TEST_P(BothLayers, GiveTheSameDatabaseMessagesAndLog) {
+#ifdef _WIN32
+  GTEST_SKIP() << "The Windows tests run under Wine, whose ODBC functions are stubs";
+#endif
   const Outcome direct = BuildOn(GetParam(), false);
   const Outcome odbc = BuildOn(GetParam(), true);
   EXPECT_EQ(odbc.ranToItsEnd, direct.ranToItsEnd);

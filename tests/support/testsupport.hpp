@@ -20,7 +20,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
+  // The UTF-8 path of `rel` inside the folder.
+  std::string operator/(const std::string& rel) const;
 
  private:
   std::filesystem::path path_;

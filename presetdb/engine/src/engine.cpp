@@ -7,6 +7,7 @@
 #include "internal.hpp"
 #include "open_odbc.hpp"
 #include "sqlite_connection.hpp"
+#include "tq/pathnames.hpp"
 
 namespace tq::engine {
 
@@ -302,7 +303,7 @@ enum class FileKind { Empty, Jet, Other };
 
 FileKind KindOf(const std::string& path) {
   char head[32] = {};
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(tq::PathFromUtf8(path), std::ios::binary);
   in.read(head, sizeof head);
   if (in.gcount() == 0) return FileKind::Empty;
   const std::string_view signature(head + 4, 15);
@@ -336,9 +337,18 @@ bool& ThroughOdbc() {
 void Engine::SetSqliteThroughOdbc(bool through) { ThroughOdbc() = through; }
 bool Engine::SqliteThroughOdbc() { return ThroughOdbc(); }
 
-Database Engine::CreateDatabase(const std::string& path) {
+void Engine::CreateJetDatabase(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
+    throw Failure{engine_error::kAlreadyExists, kEngineSource,
+                  "Database already exists: '" + path + "'."};
+  }
+  CreateJet(path);
+}
+
+Database Engine::CreateDatabase(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(tq::PathFromUtf8(path), ec)) {
     throw Failure{engine_error::kAlreadyExists, kEngineSource,
                   "Database already exists: '" + path + "'."};
   }
@@ -350,7 +360,7 @@ Database Engine::CreateDatabase(const std::string& path) {
 
 Database Engine::OpenDatabase(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+  if (path.empty() || !std::filesystem::is_regular_file(tq::PathFromUtf8(path), ec)) {
     throw Failure{engine_error::kFileNotFound, kEngineSource,
                   "Could not find file '" + path + "'."};
   }

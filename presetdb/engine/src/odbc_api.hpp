@@ -1,4 +1,5 @@
-// The ODBC headers, as each system provides them: the Windows SDK's need windows.h first.
+// The ODBC headers, as each system provides them: the Windows SDK's need windows.h first, and
+// only Windows programs create Jet files through the driver's setup functions (odbcinst.h).
 #pragma once
 
 #ifdef _WIN32
@@ -6,3 +7,6 @@
 #endif
 #include <sql.h>
 #include <sqlext.h>
+#ifdef _WIN32
+#include <odbcinst.h>
+#endif

@@ -12,4 +12,11 @@ std::shared_ptr<Connection> OpenJet(const std::string& path, std::chrono::millis
                     "Access driver). Use the Windows program here, or convert the file to SQLite."};
 }
 
+void CreateJet(const std::string& path) {
+  throw Failure{engine_error::kNoDriver, kEngineSource,
+                "The Jet database '" + path +
+                    "' cannot be created here: Jet files are created, read and written by the "
+                    "Windows program (through the Microsoft Access driver)."};
+}
+
 }  // namespace tq::engine

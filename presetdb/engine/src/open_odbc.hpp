@@ -15,6 +15,9 @@ namespace tq::engine {
 // Throws a failure naming the file when it cannot be opened.
 std::shared_ptr<Connection> OpenJet(const std::string& path, std::chrono::milliseconds busyTimeout);
 
+// Creates the empty Jet file `path` (see Engine::CreateJetDatabase).
+void CreateJet(const std::string& path);
+
 // The connection to the SQLite file at `path` through the SQLite ODBC driver, with Jet's letter
 // case known to it as to the SQLite layer.
 std::shared_ptr<Connection> OpenSqliteThroughOdbc(const std::string& path,

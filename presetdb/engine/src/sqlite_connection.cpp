@@ -6,6 +6,7 @@
 
 #include "internal.hpp"
 #include "sqlite_statement.hpp"
+#include "tq/pathnames.hpp"
 
 namespace tq::engine {
 
@@ -174,8 +175,8 @@ constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
 void Engine::SettleJournal(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path + "-wal", ec) &&
-      !std::filesystem::exists(path + "-journal", ec))
+  if (!std::filesystem::exists(tq::PathFromUtf8(path + "-wal"), ec) &&
+      !std::filesystem::exists(tq::PathFromUtf8(path + "-journal"), ec))
     return;
   ConfigureLibrary();
   ::sqlite3* db = nullptr;
@@ -196,7 +197,7 @@ void Engine::RemoveJournals(const std::string& path) {
   for (const char* suffix : kJournalSuffixes) {
     // A program still connected to the replaced file keeps using what it has open; only the
     // names go, so no connection to the new file can ever find them.
-    std::filesystem::remove(path + suffix);
+    std::filesystem::remove(tq::PathFromUtf8(path + suffix));
   }
 }
 

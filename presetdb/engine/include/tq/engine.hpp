@@ -309,6 +309,12 @@ class Engine {
   // something already exists at `path`.
   Database CreateDatabase(const std::string& path);
 
+  // Creates a new, empty Jet (Access 2000 format) database file through the Access driver's
+  // setup function, trying the drivers in the order OpenDatabase does; fails naming the drivers
+  // tried where none is installed, and on systems without the Access driver. For the check of
+  // the Jet path on a user's machine.
+  static void CreateJetDatabase(const std::string& path);
+
   // Before the database file at `path` is replaced by another file: brings every committed
   // change in its journal into the file and, when no other program has the file open, removes
   // its write-ahead log and the log's index, as closing the last connection does. Does nothing
