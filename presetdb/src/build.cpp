@@ -235,7 +235,7 @@ bool PresetDatabase::BuildSession::GenerateAndTakeOver() {
   // A generation that failed without making a single record (a template beyond the 16-bit
   // count, for one) leaves an empty table that no one asked for; only a generation that ran
   // cleanly may give the HMI no presets.
-  const bool usable = stored && (made > 0 || !generationFailed);
+  const bool usable = stored && (made > 0 || !generationFailed) && !targetRefused;
   if (!usable) {
     // The new presets never reached the file, or there are none through a failure (which has
     // been reported): copying it would leave the HMI without them.
@@ -264,8 +264,10 @@ void PresetDatabase::BuildSession::Generate() {
 void PresetDatabase::BuildSession::TakeOver() {
   if (target_.empty() || !FileExists(target_)) return;
   std::optional<engine::Database> old;
-  proc_.Do([&] { old.emplace(owner_.DBEngine().OpenDatabase(target_)); });
-  if (!old) return;
+  if (!proc_.Do([&] { old.emplace(owner_.DBEngine().OpenDatabase(target_)); })) {
+    targetRefused = engine::Engine::IsJetFile(target_);
+    return;
+  }
   bool found = false;
   proc_.Do([&] {
     for (const std::string& name : old->TableDefNames()) {

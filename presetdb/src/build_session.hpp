@@ -52,6 +52,9 @@ class PresetDatabase::BuildSession {
   // that failed before it made any record must not replace the HMI's presets with none.
   std::int32_t made = 0;
   bool generationFailed = false;
+  // The target is the HMI's Jet database and could not be opened: a copy of the new presets
+  // over it would lose its values and leave the HMI a file it cannot read.
+  bool targetRefused = false;
 
  private:
   void RenameDefinitions();

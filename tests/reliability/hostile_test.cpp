@@ -153,6 +153,12 @@ void ExpectWholeDatabase(const RealPlant&, const std::string& path) {
   EXPECT_EQ(result, "ok") << path;
 }
 
+// The first page of an Access file as far as its signature: enough for the engine to take it
+// for one, which this system cannot open.
+std::string JetFileBytes() {
+  return std::string("\0\1\0\0Standard Jet DB\0", 20) + std::string(4076, '\0');
+}
+
 // clang-format off
 const Scenario kScenarios[] = {
     {"FileSizeLimitBelowTheDatabase", 3000,
@@ -352,6 +358,15 @@ const Scenario kScenarios[] = {
      [](const RealPlant& p, const Outcome& out) {
        EXPECT_EQ(out.run.status, 1);
        EXPECT_NE(out.servicePack.find("Tarvelquindors.mdb"), std::string::npos) << "the report names the file";
+       ExpectWholeDatabase(p, p.source);
+     }},
+    {"TakeoverFileIsAJetDatabaseThatCannotBeOpened", 50,
+     [](RealPlant& p, RunOptions&) { WriteFile(p.target, JetFileBytes()); },
+     nullptr,
+     [](const RealPlant& p, const Outcome& out) {
+       EXPECT_EQ(out.run.status, 1);
+       EXPECT_NE(out.servicePack.find("Tarvelquindors.mdb"), std::string::npos) << "the report names the file";
+       EXPECT_EQ(ReadFile(p.target), JetFileBytes()) << "the HMI's Jet database keeps its bytes";
        ExpectWholeDatabase(p, p.source);
      }},
 };

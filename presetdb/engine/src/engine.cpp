@@ -337,6 +337,8 @@ bool& ThroughOdbc() {
 void Engine::SetSqliteThroughOdbc(bool through) { ThroughOdbc() = through; }
 bool Engine::SqliteThroughOdbc() { return ThroughOdbc(); }
 
+bool Engine::IsJetFile(const std::string& path) { return KindOf(path) == FileKind::Jet; }
+
 void Engine::CreateJetDatabase(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {

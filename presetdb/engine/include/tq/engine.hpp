@@ -327,6 +327,10 @@ class Engine {
   // to it. Throws std::filesystem::filesystem_error when one cannot be removed.
   static void RemoveJournals(const std::string& path);
 
+  // True when the file at `path` begins as a Jet (Access) database does, whether or not this
+  // system can open it; false for a missing or unreadable file.
+  static bool IsJetFile(const std::string& path);
+
   // For tests and benchmarks only: while set, SQLite files are opened through ODBC and the
   // SQLite ODBC driver instead of directly, so that the ODBC layer runs the same work as the
   // SQLite layer. The program never sets it.
