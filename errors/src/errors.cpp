@@ -24,6 +24,9 @@ std::int32_t Dispatcher::Dispatch(const Failure& f, const std::string& procedure
   // A record may span several lines; the failure's own line stays first and unchanged, so a
   // reader that takes one line per failure still finds it.
   if (!f.detail.empty()) logText += kMessageBreak + f.detail;
+  // Nobody answers a silent start: a failure met again (once per record of a large template,
+  // say) is counted for the exit status but not written again, so the logs stay bounded.
+  if (env_.SilentMode && !silentlyLogged_.insert(logText).second) return kGoOn;
   std::string note = WriteErrorLog(logText);
   std::string report =
       std::string("Unexpected error!") + kMessageBreak + f.description + kMessageBreak + note;

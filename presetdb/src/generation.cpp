@@ -1,5 +1,7 @@
 // Record generation: one copy of the selected template records per valid machine, with IDs,
 // machine names and the current platform's variable names filled in.
+#include <algorithm>
+
 #include "build_session.hpp"
 #include "tq/count16.hpp"
 
@@ -10,6 +12,11 @@ using presetdb::Next16;
 using presetdb::ToInt16;
 
 namespace {
+
+// A line has at most five machines: room is made for their records at once. A larger declared
+// count (a typo such as 32,767 with one machine valid) must not ask for memory for records that
+// are never made; should there be more, the records find room as they come.
+constexpr std::int32_t kMostMachines = 5;
 
 // The test "part = n" on a template value: the empty value is 0, text must be a number.
 bool PartIs(const Value& part, int n) {
@@ -161,8 +168,10 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
     std::int16_t id = 0;
     std::int16_t machines = 0;
     bool haveMachines = proc.Do([&] { machines = env_.MachineUpperBound(); });
-    if (holding && haveMachines)
-      Procedure::Quiet().Do([&] { target.Reserve(selected * machines); });
+    if (holding && haveMachines) {
+      Procedure::Quiet().Do(
+          [&] { target.Reserve(selected * std::min<std::int32_t>(machines, kMostMachines)); });
+    }
     std::string t[2];  // the working pair: var_name with the VisiWin 32 / VisiWin Studio name
     std::string value;
     for (std::int16_t m : Count16(1, haveMachines ? machines : std::int16_t{0})) {

@@ -45,7 +45,7 @@ class KeyIndex {
     if (insert && (used_ + 1) * 2 > slots_.size()) Grow(slots_.empty() ? 1024 : slots_.size() * 2);
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = static_cast<std::size_t>(hash & mask);; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (s.length == kEmpty) {
         if (!insert) return nullptr;
@@ -68,7 +68,7 @@ class KeyIndex {
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {
       if (s.length == kEmpty) continue;
-      std::size_t i = s.hash & mask;
+      std::size_t i = static_cast<std::size_t>(s.hash & mask);
       while (slots_[i].length != kEmpty) i = (i + 1) & mask;
       slots_[i] = s;
     }

@@ -88,6 +88,37 @@ TEST(ErrorSub, RecordsAppendInOrderWithNegativeNumbersAndEmptyDescriptions) {
   EXPECT_EQ(plant.dispatcher->failuresReported(), 2);
 }
 
+// In a silent start nobody answers, and one failure per record of a large template would
+// fill both logs without end: a failure met again (same procedure, number, description and
+// detail) is counted but not written again. A window start still asks each time.
+TEST(ErrorSub, SilentStartWritesARepeatedFailureOnce) {
+  Plant plant(kSilent);
+  plant.env->GetStartModeIntegrated();
+  for (int i = 0; i < 3; ++i)
+    plant.dispatcher->ErrorSub(9, "X", "Subscript out of range", "A", false);
+  plant.dispatcher->ErrorSub(9, "X", "Subscript out of range", "B", false);
+  EXPECT_EQ(ReadFile(plant.errorLog),
+            "Fehler in Tarvelquindors / X / A (Nr. 9) :Subscript out of range\r\n"
+            "Fehler in Tarvelquindors / X / B (Nr. 9) :Subscript out of range\r\n");
+  const std::string reports = ReadFile(plant.servicePackLog);
+  std::size_t n = 0;
+  for (std::size_t at = reports.find("! Fault"); at != std::string::npos;
+       at = reports.find("! Fault", at + 1))
+    ++n;
+  EXPECT_EQ(n, 2u) << reports;
+  EXPECT_EQ(plant.dispatcher->failuresReported(), 4);
+}
+
+TEST(ErrorSub, WindowStartAsksAgainForARepeatedFailure) {
+  Plant plant;
+  plant.env->GetStartModeIntegrated();
+  plant.dialogs.answers = {Answer::Yes, Answer::Yes};
+  plant.dispatcher->ErrorSub(9, "X", "Subscript out of range", "A", false);
+  plant.dispatcher->ErrorSub(9, "X", "Subscript out of range", "A", false);
+  EXPECT_EQ(plant.dialogs.shown.size(), 2u);
+  EXPECT_EQ(plant.dispatcher->failuresReported(), 2);
+}
+
 // A failure's detail (the statement behind a database failure) is for the error log only: on
 // its own line of the failure's record, never in the box or the service-pack report.
 TEST(ErrorSub, DetailGoesToTheErrorLogOnly) {

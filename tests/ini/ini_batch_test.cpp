@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -175,26 +176,25 @@ TEST(Batch, RefusesWhatSingleWritesRefuse) {
   EXPECT_FALSE(folder.WriteString("S", "k", "v"));
 }
 
-// Five hundred writes are one replacement: the file changes its inode once, and a later commit
-// without changes leaves it alone.
+// Five hundred writes wait in memory and reach the file in one replacement; a later commit
+// without changes leaves the file alone.
 TEST(Batch, ReplacesTheFileOnce) {
   TempDir dir;
   const std::string file = dir / "texts.ini";
   WriteFile(file, "[1031]\r\n");
-  struct stat before {};
-  ASSERT_EQ(::stat(file.c_str(), &before), 0);
   Batch batch(file);
-  for (int i = 0; i < 500; ++i)
+  for (int i = 0; i < 500; ++i) {
     EXPECT_TRUE(batch.WriteString("1031", "K" + std::to_string(i), "0"));
+    if (i == 250) {
+      EXPECT_EQ(ReadFile(file), "[1031]\r\n");
+    }
+  }
   EXPECT_TRUE(batch.Commit());
-  struct stat after {};
-  ASSERT_EQ(::stat(file.c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(ReadString(file, "1031", "K499", "", 255), "0");
+  const auto written = fs::last_write_time(file);
+  fs::last_write_time(file, written - std::chrono::hours(1));
   EXPECT_TRUE(batch.Commit());
-  struct stat again {};
-  ASSERT_EQ(::stat(file.c_str(), &again), 0);
-  EXPECT_EQ(again.st_ino, after.st_ino);
+  EXPECT_EQ(fs::last_write_time(file), written - std::chrono::hours(1));
 }
 
 }  // namespace

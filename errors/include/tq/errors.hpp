@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "tq/dialogs.hpp"
 #include "tq/environment.hpp"
@@ -41,6 +42,7 @@ class Dispatcher : public Reporter {
   Environment& env_;
   Dialogs& dialogs_;
   int failuresReported_ = 0;
+  std::unordered_set<std::string> silentlyLogged_;  // the records a silent start has written
 };
 
 // Exit status of the program: 0 normal end without reported failures, 1 normal end after a

@@ -89,7 +89,12 @@ std::string Dialect::NoDriverText(const std::string& path) const {
 std::string Dialect::Quote(std::string_view name) const {
   if (kind_ == Kind::Sqlite) return QuoteIdentifier(name);
   // Jet names cannot hold brackets, so a bracketed name needs no escape.
-  return "[" + std::string(name) + "]";
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted += '[';
+  quoted += name;
+  quoted += ']';
+  return quoted;
 }
 
 OpenPlan Dialect::Plan(std::string_view tableOrQuery) const {
@@ -150,7 +155,8 @@ std::string Dialect::CreateTable(const std::string& table,
                         " has the type " + (c.type.empty() ? "(none)" : c.type) +
                         ", which cannot be created in a Jet database"};
     }
-    sql += (i ? ", " : "") + Quote(c.name) + " " + c.type;
+    if (i) sql += ", ";
+    sql += Quote(c.name) + " " + c.type;
   }
   return sql + ")";
 }

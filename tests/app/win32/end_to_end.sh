@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The Windows program under Wine and Xvfb: an integrated start on the demo plant, the window
-# found by its title, one check box clicked, OK pressed, the notice that the machine copy holds
-# no database answered with Enter, then the files checked. With a picture path it also takes the
-# picture of the untouched window (docs/window-windows.png).
-#   end_to_end.sh <Tarvelquindors_Config.exe> <source folder> [picture.png]
+# found by its title, then either one check box clicked and OK clicked with the mouse ("click",
+# the default) or only the Enter key pressed ("enter": the window opens with the keyboard focus
+# on OK); the notice that the machine copy holds no database answered with Enter, then the
+# files checked. With a picture path it also takes the picture of the untouched window
+# (docs/window-windows.png).
+#   end_to_end.sh <Tarvelquindors_Config.exe> <source folder> [click|enter] [picture.png]
 # WINEPREFIX names the Wine prefix to use (a new one in a scratch folder when unset).
 set -euo pipefail
 exe=$(realpath "$1")
 src=$(realpath "$2")
-picture=${3:+$(realpath -m "$3")}
+how=${3:-click}
+picture=${4:+$(realpath -m "$4")}
 wine=${TQ_WINE:-/usr/lib/wine/wine64}
 wineserver=$(dirname "$wine")/wineserver
 
@@ -42,7 +45,7 @@ printf '[Common]\r\nNameM1=Filler\r\nNameM2=Capper\r\nNameM3=-\r\nSaveAndRestore
   "$(windows_path "$plant")" >"$plant/parameter/q5mconfiguration.ini"
 export TOVAN_SERVICEPACK_LOG
 TOVAN_SERVICEPACK_LOG="$(windows_path "$plant")\\TovanServicePack.log"
-export WINE=$wine PLANT=$plant WORK=$work PICTURE=$picture
+export WINE=$wine PLANT=$plant WORK=$work PICTURE=$picture HOW=$how
 export LOGFILE
 LOGFILE="$(windows_path "$plant")\\R5Arodlog.txt"
 
@@ -58,11 +61,16 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" bash -euo pipefail -c '
     sleep 2
     import -window "$wid" "$PICTURE"
   fi
-  # The E box of row 1 in the first frame: 1155, 1620 twips, 195 x 300 large, its centre at
-  # (83, 118) pixels at 96 dpi.
-  xdotool mousemove --window "$wid" 83 118 click 1
-  # OK stands at 8400, 7710 twips, 1695 x 855 large: its centre is (616, 542) pixels.
-  xdotool mousemove --window "$wid" 616 542 click 1
+  if [ "$HOW" = enter ]; then
+    # To the window that has the keyboard, as a user types.
+    xdotool windowfocus "$wid" key Return
+  else
+    # The E box of row 1 in the first frame: 1155, 1620 twips, 195 x 300 large, its centre at
+    # (83, 118) pixels at 96 dpi.
+    xdotool mousemove --window "$wid" 83 118 click 1
+    # OK stands at 8400, 7710 twips, 1695 x 855 large: its centre is (616, 542) pixels.
+    xdotool mousemove --window "$wid" 616 542 click 1
+  fi
   # The OK road says that the machine copy has no database yet; Enter answers the box.
   box=$(timeout 60 xdotool search --sync --onlyvisible --name "^Tarvelquindors_Config$" | head -n 1)
   xdotool windowfocus "$box" key Return
@@ -87,9 +95,12 @@ fail() {
 ini=$(tr -d '\r' <"$plant/parameter/Program.ini")
 section() { sed -n "/^\[$1\]\$/,/^\[/p" <<<"$ini"; }
 grep -qx 'WithMoreTarvelquindors=false' <<<"$ini" || fail "no WithMoreTarvelquindors in: $ini"
-# Row 1 of the first frame went from switch to input; its partner row 2 had no output and
-# became input too: switch bit 0 cleared (253 -> 252), input bits 0 and 1 set (4 -> 7).
-for entry in Switch1=252 Input1=7 Output1=8 Switch2=255; do
+# With the click, row 1 of the first frame went from switch to input; its partner row 2 had no
+# output and became input too: switch bit 0 cleared (253 -> 252), input bits 0 and 1 set
+# (4 -> 7). With Enter alone the words are written back as read.
+expected="Switch1=252 Input1=7"
+[ "$how" = enter ] && expected="Switch1=253 Input1=4"
+for entry in $expected Output1=8 Switch2=255; do
   section Tarvelquindors1 | grep -qx "$entry" || fail "machine 1 lacks $entry: $ini"
 done
 # Machine 2's tab was never shown: its words are written back as read from the machine copy.

@@ -25,7 +25,7 @@ class ValueCells {
   Value Load(const Cell& cell) const;
   // A String cell's text as it lies in the store: valid until the next Store or Clear.
   std::string_view Text(const Cell& cell) const {
-    return std::string_view(texts_).substr(cell.bits, cell.length);
+    return std::string_view(texts_).substr(static_cast<std::size_t>(cell.bits), cell.length);
   }
   void ReserveTexts(std::size_t bytes) { texts_.reserve(bytes); }
   // Gives back the room reserved beyond the texts stored (for a store that is done growing).
