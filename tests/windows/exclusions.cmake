@@ -54,4 +54,8 @@ set(TQ_WINDOWS_SKIPPED_CASES
   # Symbolic links and names beginning with "." as the hidden files; Windows hides by attribute
   # (windows/: HiddenOrSystemFileDoesNotExistForThePrograms).
   "FileLocations.ExistenceMeansAVisibleRegularFile"
+  # Tells a replacement by the file's inode, which Windows does not keep.
+  "Batch.ReplacesTheFileOnce"
+  # On Linux a Jet file is refused; on Windows it opens through ODBC, which Wine lacks.
+  "Rows/NotADatabase.IsAFailureNamingTheFile/JetFile"
 )
