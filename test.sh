@@ -42,4 +42,7 @@ if [ "$build" = build ]; then
   # The Windows program cross-built with MinGW-w64, warning-free, and its tests under Wine; its
   # silent start on the demo plant must write what the Linux program just built writes.
   TQ_LINUX_PROGRAM="$PWD/build/Tarvelquindors_Config" scripts/test-windows
+  # The 32-bit Windows program, for the Jet driver that every Windows has only in 32 bits: built
+  # warning-free with tq_jetcheck.exe and zipped in every run (Wine cannot run its ODBC path).
+  scripts/build-windows i686
 fi
