@@ -184,7 +184,10 @@ TEST(Batch, ReplacesTheFileOnce) {
   WriteFile(file, "[1031]\r\n");
   Batch batch(file);
   for (int i = 0; i < 500; ++i) {
-    EXPECT_TRUE(batch.WriteString("1031", "K" + std::to_string(i), "0"));
+    // Built by appending: GCC 12's Release build warns on "K" + std::to_string(i).
+    std::string key = "K";
+    key += std::to_string(i);
+    EXPECT_TRUE(batch.WriteString("1031", key, "0"));
     if (i == 250) {
       EXPECT_EQ(ReadFile(file), "[1031]\r\n");
     }
