@@ -18,7 +18,7 @@ set(TQ_WINDOWS_SKIPPED_SOURCES
   files/tempfile_test.cpp
   # Children made with fork end in the middle of a write; file-size limits (setrlimit).
   presetdb/journal_test.cpp
-  presetdb/build_test.cpp
+  presetdb/build_posix_test.cpp
   presetdb/readable_failure_test.cpp
   # Starts the real program with fork and exec (its silent start and usage answers). The
   # Windows program's silent start is compared with the Linux one's by windows/silent_start.sh.
