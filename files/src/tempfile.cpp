@@ -1,5 +1,6 @@
-// The temporary-file name pattern, the same on every platform.
+// The temporary-file name pattern and what a temporary file does the same on every platform.
 #include <random>
+#include <utility>
 
 #include "tempname.hpp"
 #include "tq/tempfile.hpp"
@@ -36,6 +37,16 @@ std::string NewTemporaryFileName(const std::string& targetFileName) {
   name.append(targetFileName).append(kMark);
   for (std::size_t i = 0; i < kRandomLength; ++i) name += kAlphabet[pick(random)];
   return name;
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(other.fd_),
+      lock_(other.lock_),
+      error_(other.error_),
+      renamed_(other.renamed_) {
+  other.fd_ = other.lock_ = -1;
+  other.renamed_ = true;
 }
 
 }  // namespace tq

@@ -90,16 +90,6 @@ TemporaryFile TemporaryFile::CreateBeside(const std::string& target) {
   return t;
 }
 
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      fd_(other.fd_),
-      lock_(other.lock_),
-      error_(other.error_),
-      renamed_(other.renamed_) {
-  other.fd_ = other.lock_ = -1;
-  other.renamed_ = true;
-}
-
 TemporaryFile::~TemporaryFile() {
   if (!renamed_ && *this) ::unlink(path_.c_str());
   CloseQuietly(fd_);

@@ -80,16 +80,6 @@ TemporaryFile TemporaryFile::CreateBeside(const std::string& target) {
   return t;
 }
 
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      fd_(other.fd_),
-      lock_(other.lock_),
-      error_(other.error_),
-      renamed_(other.renamed_) {
-  other.fd_ = other.lock_ = -1;
-  other.renamed_ = true;
-}
-
 TemporaryFile::~TemporaryFile() {
   // Deletion is shared: the file goes once the handle below is closed.
   if (!renamed_ && *this) DeleteFileW(win32::FilePath(path_).c_str());
