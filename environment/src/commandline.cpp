@@ -83,15 +83,24 @@ std::string Environment::LogfileArgument() const {
 
 std::string Environment::ReplaceSearchItem(const std::string& text, const std::string& search,
                                            const std::string& replacement) {
+  std::string result;
+  ReplaceSearchItemInto(result, text, search, replacement);
+  return result;
+}
+
+void Environment::ReplaceSearchItemInto(std::string& out, std::string_view text,
+                                        std::string_view search, std::string_view replacement) {
   // Nothing here fails but the allocation of the result, so there is no guard (this runs for
   // nearly every value of a database build).
   // An empty text holds nothing, not even the empty search text.
   const std::size_t pos = text.empty() ? std::string::npos : FindText(text, search);
-  if (pos == std::string::npos) return text;
-  std::string result;
-  result.reserve(text.size() - search.size() + replacement.size());
-  result.append(text, 0, pos).append(replacement).append(text, pos + search.size());
-  return result;
+  if (pos == std::string::npos) {
+    out.assign(text);
+    return;
+  }
+  out.clear();
+  out.reserve(text.size() - search.size() + replacement.size());
+  out.append(text.substr(0, pos)).append(replacement).append(text.substr(pos + search.size()));
 }
 
 }  // namespace tq

@@ -152,9 +152,35 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
   for (std::int32_t j = 0; j < targetFields; ++j) {
     isVarName.push_back(engine::UpperCase(target.FieldName(j)) == "VAR_NAME");
   }
-  if (presetdb::HeldRecords* held = target.Held()) {
+  // With records kept as recipes, a field whose value the rebuild gives is only marked as
+  // assigned while a record is made, when making its value cannot fail and nothing reads it
+  // back: not an identity field (held as a value), not var_name (its rule renames), not part
+  // (var_name's rule reads it), each template value one a record can hold. A record that meets
+  // a failure after all gets those values made before it is kept whole.
+  std::vector<char> deferrable, plainRow;
+  presetdb::HeldRecords* held = target.Held();
+  if (held) {
     // Without the fields a recipe needs (or room for it) the records are kept whole.
     Procedure::Quiet().Do([&] { KeepRecipes(*held, buffer); });
+    if (held->KeepsRecipes() && targetFields <= fieldCount + 1) {
+      Procedure::Quiet().Do([&] {
+        std::int32_t part = -1;
+        Procedure::Quiet().Do([&] { part = held->FieldIndex("part"); });
+        deferrable.assign(static_cast<std::size_t>(targetFields), false);
+        for (std::int32_t j = 1; j < targetFields; ++j) {
+          deferrable[static_cast<std::size_t>(j)] =
+              !held->IsKept(j) && !isVarName[static_cast<std::size_t>(j)] && j != part;
+        }
+        plainRow.assign(buffer.size(), true);
+        for (std::size_t r = 1; r < buffer.size(); ++r) {
+          for (std::int32_t j = 1; j < targetFields; ++j) {
+            if (deferrable[static_cast<std::size_t>(j)] &&
+                !presetdb::HeldRecords::Storable(buffer[r][static_cast<std::size_t>(j)]))
+              plainRow[r] = false;
+          }
+        }
+      });
+    }
   }
 
   // One transaction for all generated records: the same result as writing each record at
@@ -173,6 +199,7 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
           [&] { target.Reserve(selected * std::min<std::int32_t>(machines, kMostMachines)); });
     }
     std::string t[2];  // the working pair: var_name with the VisiWin 32 / VisiWin Studio name
+    std::string step;  // a replacement's result between two steps
     std::string value;
     for (std::int16_t m : Count16(1, haveMachines ? machines : std::int16_t{0})) {
       if (!proc.TrueOrFailed([&] { return env_.IsMachineValid(m, validText); })) continue;
@@ -185,7 +212,13 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
         proc.Do([&] { target.AddNew(); });
         proc.Do([&] { id = Next16(id); });
         proc.Do([&] { target.Set("ID", Value::Integer(id)); });
+        const bool defer = !plainRow.empty() && plainRow[static_cast<std::size_t>(r)] &&
+                           held->Adding() && failures == dispatcher_.failuresReported();
         for (std::int32_t j = 1; j < targetFields; ++j) {
+          if (defer && deferrable[static_cast<std::size_t>(j)]) {
+            held->Defer(j);
+            continue;
+          }
           const Value* cell = nullptr;
           if (!proc.Do([&] {
                 if (static_cast<std::size_t>(j) >= row.size()) throw SubscriptOutOfRange();
@@ -197,12 +230,13 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
           if (v.IsString()) {
             if (isVarName[static_cast<std::size_t>(j)]) {
               for (int k = 0; k <= 1; ++k) {
+                // A failed first step leaves t[k] as the record before left it.
                 proc.Do([&] {
-                  t[k] = env_.ReplaceSearchItem(v.AsString(), "###Var_Name",
-                                                VarNameFor(*this, k, target.Get("part")));
+                  const std::string& name = VarNameFor(*this, k, target.Get("part"));
+                  Environment::ReplaceSearchItemInto(t[k], v.AsString(), "###Var_Name", name);
                 });
-                t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine);
-                t[k] = env_.ReplaceSearchItem(t[k], "###machine", machine);
+                Environment::ReplaceSearchItemInto(step, t[k], "###machine", machine);
+                Environment::ReplaceSearchItemInto(t[k], step, "###machine", machine);
               }
               proc.Do([&] { VarNameInQuelleErsetzen(session, t[0], t[1]); });
               value = t[PlatformIndex == 1 ? 1 : 0];
@@ -220,6 +254,7 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
               if (failures == dispatcher_.failuresReported()) {
                 target.UpdateAs(Recipe(m, r, id));
               } else {
+                if (defer) held->Complete(Recipe(m, r, id));
                 target.Update();
               }
             }))
@@ -228,7 +263,7 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
     }
   });
   // The records wait for the take-over: they keep no room to grow.
-  if (presetdb::HeldRecords* held = target.Held()) held->ShrinkToFit();
+  if (held) held->ShrinkToFit();
 }
 
 }  // namespace tq
@@ -258,23 +293,28 @@ void PresetDatabase::KeepRecipes(presetdb::HeldRecords& held,
     isKept[static_cast<std::size_t>(f)] = true;
   }
   held.RebuildWith(
-      [this, rows, idField, isKept](std::uint64_t recipe, std::vector<Value>& out) {
+      [this, rows, idField, isKept](std::uint64_t recipe,
+                                    presetdb::HeldRecords::RebuiltRecord& out) {
         const auto m = static_cast<std::int16_t>(static_cast<std::uint16_t>(recipe >> 32));
         const auto r = static_cast<std::size_t>(static_cast<std::uint16_t>(recipe >> 16));
         const auto id = static_cast<std::int16_t>(static_cast<std::uint16_t>(recipe));
         const std::string& machine = env_.MachineName(m);
-        out.assign(rows->width, Value());
-        out[static_cast<std::size_t>(idField)] = Value::Integer(id);
-        for (std::size_t j = 1; j < rows->width; ++j) {
-          if (isKept[j]) continue;
+        for (std::size_t j = 0; j < rows->width; ++j) {
+          if (isKept[j] || j == 0) {
+            out.SetValue(j, Value());
+            continue;
+          }
           const engine::ValueCells::Cell& cell = rows->cells[r * rows->width + j];
           if (cell.kind == Kind::String) {
-            out[j] = Value::String(env_.ReplaceSearchItem(std::string(rows->values.Text(cell)),
-                                                          "###machine", machine));
+            Environment::ReplaceSearchItemInto(out.Text(j), rows->values.Text(cell), "###machine",
+                                               machine);
           } else {
-            out[j] = rows->values.Load(cell);
+            out.SetValue(j, rows->values.Load(cell));
           }
         }
+        // The ID as generation assigns it: before the other fields, one of which may be ID.
+        if (idField == 0 || isKept[static_cast<std::size_t>(idField)])
+          out.SetValue(static_cast<std::size_t>(idField), Value::Integer(id));
       },
       std::move(kept));
 }

@@ -15,6 +15,16 @@ void HeldRecords::AddNew() {
   adding_ = true;
   buffer_.assign(width_, Value());
   dirty_.assign(width_, false);
+  if (anyDeferred_) {
+    deferred_.assign(width_, false);
+    anyDeferred_ = false;
+  }
+}
+
+bool HeldRecords::Storable(const Value& value) {
+  const Kind k = value.kind();
+  return k == Kind::Empty || k == Kind::Null || value.IsNumber() || k == Kind::String ||
+         k == Kind::Boolean;
 }
 
 void HeldRecords::Set(std::int32_t field, Value value) {
@@ -23,14 +33,35 @@ void HeldRecords::Set(std::int32_t field, Value value) {
     return;
   }
   table_.FieldName(field);  // fails for a field outside the table
-  if (value.kind() != Kind::Empty && value.kind() != Kind::Null && !value.IsNumber() &&
-      value.kind() != Kind::String && value.kind() != Kind::Boolean) {
+  if (!Storable(value)) {
     throw Failure{failure_number::kTypeMismatch, engine::kRecordsetSource,
                   "Data type conversion error: a " + std::string(value.TypeName()) +
                       " value cannot be stored in '" + db_->Path() + "'"};
   }
   buffer_[static_cast<std::size_t>(field)] = std::move(value);
   dirty_[static_cast<std::size_t>(field)] = true;
+  if (anyDeferred_) deferred_[static_cast<std::size_t>(field)] = false;
+}
+
+void HeldRecords::Defer(std::int32_t field) {
+  const auto f = static_cast<std::size_t>(field);
+  if (!anyDeferred_) {
+    deferred_.assign(width_, false);
+    anyDeferred_ = true;
+  }
+  dirty_[f] = true;
+  deferred_[f] = true;
+}
+
+void HeldRecords::Complete(std::uint64_t recipe) {
+  if (!anyDeferred_) return;
+  rebuild_(recipe, scratch_);
+  scratchRecord_ = -1;  // not a kept record's
+  for (std::size_t f = 0; f < width_; ++f) {
+    if (deferred_[f]) buffer_[f] = scratch_.ValueOf(f);
+  }
+  deferred_.assign(width_, false);
+  anyDeferred_ = false;
 }
 
 void HeldRecords::Set(std::string_view field, Value value) {
@@ -58,6 +89,9 @@ void HeldRecords::Update() {
 
 void HeldRecords::RebuildWith(Rebuild rebuild, std::vector<std::int32_t> kept) {
   rebuild_ = std::move(rebuild);
+  scratch_.values.assign(width_, Value());
+  scratch_.texts.assign(width_, std::string());
+  scratch_.isText.assign(width_, false);
   keptSlot_.assign(width_, -1);
   keptCount_ = 0;
   for (std::int32_t f : kept) {
@@ -73,6 +107,7 @@ void HeldRecords::UpdateAs(std::uint64_t recipe) {
   bool whole = adding_ && rebuild_;
   for (std::size_t i = 0; whole && i < width_; ++i) whole = dirty_[i] != 0;
   if (!whole) {
+    if (adding_) Complete(recipe);
     Update();
     return;
   }
@@ -115,7 +150,7 @@ HeldRecords::Held HeldRecords::HeldCell(std::int32_t record, std::int32_t field)
   return {nullptr, nullptr};
 }
 
-const std::vector<Value>& HeldRecords::Rebuilt(std::int32_t record) const {
+const HeldRecords::RebuiltRecord& HeldRecords::Rebuilt(std::int32_t record) const {
   if (scratchRecord_ != record) {
     rebuild_(records_[static_cast<std::size_t>(record)].recipe, scratch_);
     scratchRecord_ = record;
@@ -126,13 +161,15 @@ const std::vector<Value>& HeldRecords::Rebuilt(std::int32_t record) const {
 Value HeldRecords::ValueAt(std::int32_t record, std::int32_t field) const {
   Check(record, field);
   if (const Held h = HeldCell(record, field); h.cell) return h.store->Load(*h.cell);
-  return Rebuilt(record)[static_cast<std::size_t>(field)];
+  return Rebuilt(record).ValueOf(static_cast<std::size_t>(field));
 }
 
 Kind HeldRecords::KindAt(std::int32_t record, std::int32_t field) const {
   Check(record, field);
   if (const Held h = HeldCell(record, field); h.cell) return h.cell->kind;
-  return Rebuilt(record)[static_cast<std::size_t>(field)].kind();
+  const RebuiltRecord& rebuilt = Rebuilt(record);
+  const auto f = static_cast<std::size_t>(field);
+  return rebuilt.isText[f] ? Kind::String : rebuilt.values[f].kind();
 }
 
 void HeldRecords::Assign(std::int32_t record, std::int32_t field, const Value& value) {
@@ -195,7 +232,13 @@ void HeldRecords::Write(std::int32_t record) {
     // statement has run.
     const Held h = HeldCell(record, c);
     if (!h.cell) {
-      s.BindView(p++, Rebuilt(record)[static_cast<std::size_t>(c)]);
+      const RebuiltRecord& rebuilt = Rebuilt(record);
+      const auto f = static_cast<std::size_t>(c);
+      if (rebuilt.isText[f]) {
+        s.BindText(p++, rebuilt.texts[f]);
+      } else {
+        s.BindView(p++, rebuilt.values[f]);
+      }
     } else if (h.cell->kind == Kind::String) {
       s.BindText(p++, h.store->Text(*h.cell));
     } else {

@@ -26,15 +26,47 @@ class HeldRecords {
   // `table` is the table opened with RecordsetMode::AppendOnly on `db`, which must outlive this.
   HeldRecords(engine::Database& db, engine::Recordset table);
 
-  // Builds a record again from its recipe: a value for every field of the table, in order; the
+  // A record built again: for every field of the table either a value or, for a text, the
+  // text itself in a string that keeps its room from one record to the next, so building the
+  // records of a large build again does not allocate per record.
+  struct RebuiltRecord {
+    std::vector<Value> values;
+    std::vector<std::string> texts;
+    std::vector<char> isText;
+    void SetValue(std::size_t field, const Value& v) {
+      values[field] = v;
+      isText[field] = false;
+    }
+    std::string& Text(std::size_t field) {  // the field holds a text: this one, to be filled
+      isText[field] = true;
+      return texts[field];
+    }
+    Value ValueOf(std::size_t field) const {
+      return isText[field] ? Value::String(texts[field]) : values[field];
+    }
+  };
+  // Builds a record again from its recipe: a value or a text for every field of the table; the
   // kept fields' values are not used.
-  using Rebuild = std::function<void(std::uint64_t recipe, std::vector<Value>& values)>;
+  using Rebuild = std::function<void(std::uint64_t recipe, RebuiltRecord& record)>;
   // From now on UpdateAs keeps records as recipes built again by `rebuild`; the values of the
   // `kept` fields are held as they were assigned.
   void RebuildWith(Rebuild rebuild, std::vector<std::int32_t> kept);
   // Update for a record whose every field was assigned exactly as the rebuild gives it for
   // `recipe`; a record with a field left unassigned is kept whole, as Update keeps it.
   void UpdateAs(std::uint64_t recipe);
+  // While records are kept as recipes: marks a field of the record being added as assigned the
+  // value the rebuild gives it, without making that value. The maker defers only what cannot
+  // fail and what it does not read back; Complete makes the deferred values for a record that
+  // is to be kept whole after all.
+  bool Adding() const { return adding_; }
+  bool KeepsRecipes() const { return static_cast<bool>(rebuild_); }
+  bool IsKept(std::int32_t field) const {  // while keeping recipes: a field held as a value
+    return keptSlot_[static_cast<std::size_t>(field)] >= 0;
+  }
+  void Defer(std::int32_t field);
+  void Complete(std::uint64_t recipe);
+  // Whether Set accepts a value of this kind.
+  static bool Storable(const Value& value);
 
   // The record set's interface for adding records; Update keeps the record.
   void AddNew();
@@ -76,15 +108,17 @@ class HeldRecords {
   };
   Held HeldCell(std::int32_t record, std::int32_t field) const;
   void Check(std::int32_t record, std::int32_t field) const;
-  const std::vector<Value>& Rebuilt(std::int32_t record) const;
+  const RebuiltRecord& Rebuilt(std::int32_t record) const;
   engine::Statement& InsertFor(const std::vector<std::int32_t>& columns);
 
   engine::Database* db_;
   engine::Recordset table_;
   std::size_t width_ = 0;  // fields per record
   bool adding_ = false;
-  std::vector<Value> buffer_;    // the record being added
-  std::vector<char> dirty_;      // per field of it: assigned since AddNew
+  std::vector<Value> buffer_;   // the record being added
+  std::vector<char> dirty_;     // per field of it: assigned since AddNew
+  std::vector<char> deferred_;  // per field of it: assigned by Defer
+  bool anyDeferred_ = false;
   std::vector<Record> records_;  // the records kept, in the order added
   std::vector<Cell> cells_;      // the records' cells (see Record)
   std::vector<char> assigned_;   // per cell: assigned, so written
@@ -95,8 +129,8 @@ class HeldRecords {
   // empty until one is, then a cell and a flag per record.
   std::vector<std::vector<Cell>> later_;
   std::vector<std::vector<char>> laterSet_;
-  engine::ValueCells laterValues_;      // their texts
-  mutable std::vector<Value> scratch_;  // the record built last, and which one it is
+  engine::ValueCells laterValues_;  // their texts
+  mutable RebuiltRecord scratch_;   // the record built last, and which one it is
   mutable std::int64_t scratchRecord_ = -1;
   engine::ValueCells values_;          // the cells' texts
   std::vector<std::int32_t> columns_;  // the assigned fields of the record being written

@@ -254,7 +254,11 @@ INSTANTIATE_TEST_SUITE_P(
                 Replace(kHoldOld, "'old page', ", ""), "", Replace(kTargetSchema, " page_name TEXT(50),", "")},
         HoldRow{"EmptyOldTable", kTemplateSchema, {"M1", "m1"}, kPlainTemplate, "", ""},
         HoldRow{"OldTableWithLegacyCategoryName", kTemplateSchema, {"M1", "m1"}, kPlainTemplate, kHoldOld, "",
-                Replace(kTargetSchema, "category_id", "Categorie")}),
+                Replace(kTargetSchema, "category_id", "Categorie")},
+        // Every rename fails (no var_name to rename): each record meets a failure and is held
+        // whole, its texts made after all.
+        HoldRow{"OldTableWithoutVarName", kTemplateSchema, {"M1", "m1"}, kPlainTemplate, kHoldOld, "",
+                Replace(kTargetSchema, "var_name", "name")}),
     kRowName);
 // clang-format on
 

@@ -84,12 +84,13 @@ TEST(HeldRecords, KeptAsRecipesAreWrittenAsBuiltAgain) {
   presetdb::HeldRecords& rs = t.rs;
   int rebuilds = 0;
   rs.RebuildWith(
-      [&](std::uint64_t recipe, std::vector<Value>& out) {
+      [&](std::uint64_t recipe, presetdb::HeldRecords::RebuiltRecord& out) {
         ++rebuilds;
-        std::string text = "text ";  // appended: see above
-        text += std::to_string(recipe);
-        out = {Value::Long(static_cast<std::int32_t>(recipe)), Value::String("not used"),
-               Value::String(text), Value::Double(0.5)};
+        out.SetValue(0, Value::Long(static_cast<std::int32_t>(recipe)));
+        out.Text(1) = "not used";
+        out.Text(2) = "text ";  // appended: see above
+        out.Text(2) += std::to_string(recipe);
+        out.SetValue(3, Value::Double(0.5));
       },
       {1});
   rs.Reserve(3);
@@ -111,6 +112,48 @@ TEST(HeldRecords, KeptAsRecipesAreWrittenAsBuiltAgain) {
   for (int r = 0; r < 3; ++r) rs.Write(r);
   EXPECT_EQ(Rows(t.path, "SELECT ID, key, text, x FROM t ORDER BY rowid"),
             (std::vector<std::string>{"1|K1|assigned|0.5", "2|K2|text 2|0.5", "3|k|text 3|9"}));
+}
+
+// Fields whose values the rebuild gives may be only marked while a record is added: a recipe
+// record is written as built again, and a record kept whole after all (Complete, or UpdateAs
+// with a field left unassigned) gets the rebuilt values, not empty ones.
+TEST(HeldRecords, DeferredFieldsTakeTheRebuiltValues) {
+  HeldTable t("CREATE TABLE t (ID INTEGER, key TEXT(10), text TEXT(20), x DOUBLE DEFAULT 7);");
+  presetdb::HeldRecords& rs = t.rs;
+  rs.RebuildWith(
+      [&](std::uint64_t recipe, presetdb::HeldRecords::RebuiltRecord& out) {
+        out.SetValue(0, Value::Long(static_cast<std::int32_t>(recipe)));
+        out.SetValue(1, Value());
+        out.Text(2) = "built ";
+        out.Text(2) += std::to_string(recipe);
+        out.SetValue(3, Value::Double(static_cast<double>(recipe) / 2));
+      },
+      {1});
+  EXPECT_TRUE(rs.IsKept(1));
+  EXPECT_FALSE(rs.IsKept(2));
+  auto add = [&](std::uint64_t recipe, bool setX) {
+    rs.AddNew();
+    rs.Set("ID", Value::Long(static_cast<std::int32_t>(recipe)));
+    rs.Set("key", Value::String("k"));
+    rs.Defer(2);
+    if (setX) rs.Defer(3);
+  };
+  add(1, true);
+  rs.UpdateAs(1);  // a recipe
+  add(2, true);
+  rs.Complete(2);  // met a failure: kept whole
+  rs.Update();
+  add(3, false);
+  rs.UpdateAs(3);  // x left unassigned: kept whole, its text made
+  add(4, true);
+  rs.Set("text", Value::String("set"));  // assigned after all: its own value
+  rs.Complete(4);
+  rs.Update();
+  EXPECT_EQ(rs.ValueAt(1, 2), Value::String("built 2"));
+  for (int r = 0; r < 4; ++r) rs.Write(r);
+  EXPECT_EQ(
+      Rows(t.path, "SELECT ID, key, text, x FROM t ORDER BY rowid"),
+      (std::vector<std::string>{"1|k|built 1|0.5", "2|k|built 2|1", "3|k|built 3|7", "4|k|set|2"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tq/failure.hpp"
@@ -64,6 +65,10 @@ class Environment {
   // Replaces the first occurrence of `search` (any letter case) in `text`.
   std::string ReplaceSearchItem(const std::string& text, const std::string& search,
                                 const std::string& replacement);
+  // The same replacement written to `out`, which keeps its room: for the database build, which
+  // replaces in every text of every record. `out` must not share storage with `text`.
+  static void ReplaceSearchItemInto(std::string& out, std::string_view text,
+                                    std::string_view search, std::string_view replacement);
 
   // --- File locations -------------------------------------------------------------------
   std::string ProgramDirectory() const;  // the folder of the program file
