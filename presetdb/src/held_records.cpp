@@ -158,6 +158,11 @@ const HeldRecords::RebuiltRecord& HeldRecords::Rebuilt(std::int32_t record) cons
   return scratch_;
 }
 
+HeldRecords::Held HeldRecords::CellAt(std::int32_t record, std::int32_t field) const {
+  Check(record, field);
+  return HeldCell(record, field);
+}
+
 Value HeldRecords::ValueAt(std::int32_t record, std::int32_t field) const {
   Check(record, field);
   if (const Held h = HeldCell(record, field); h.cell) return h.store->Load(*h.cell);

@@ -84,6 +84,13 @@ class HeldRecords {
   std::int32_t Count() const;
   Value ValueAt(std::int32_t record, std::int32_t field) const;
   Kind KindAt(std::int32_t record, std::int32_t field) const;
+  // Where ValueAt finds a field's value as a cell, with the store of its text; no cell when the
+  // value is built again from the record's recipe.
+  struct Held {
+    const engine::ValueCells::Cell* cell;
+    const engine::ValueCells* store;
+  };
+  Held CellAt(std::int32_t record, std::int32_t field) const;
   // Assigns a field of a kept record: written with it, as if set before Update.
   void Assign(std::int32_t record, std::int32_t field, const Value& value);
   // Writes a kept record to the table (throws the write's failure).
@@ -100,12 +107,7 @@ class HeldRecords {
     std::uint32_t first = 0;
     bool rebuilt = false;
   };
-  // The held cell of a field of a record and the store of its text; no cell when the rebuild
-  // gives the value.
-  struct Held {
-    const Cell* cell;
-    const engine::ValueCells* store;
-  };
+  // CellAt without the checks.
   Held HeldCell(std::int32_t record, std::int32_t field) const;
   void Check(std::int32_t record, std::int32_t field) const;
   const RebuiltRecord& Rebuilt(std::int32_t record) const;

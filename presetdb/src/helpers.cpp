@@ -87,8 +87,8 @@ std::string TextKey(const Value& machineType, const Value& varName) {
   return key;
 }
 
-bool IsIntegerKind(const Value& v) {
-  switch (v.kind()) {
+bool IsIntegerKind(Kind k) {
+  switch (k) {
     case Kind::Byte:
     case Kind::Integer:
     case Kind::Long:
@@ -119,12 +119,66 @@ std::optional<std::string> WantedKey(const Value& machineType, const Value& varN
                                      const Value& offset) {
   // An integer's text is its digits, which read back as the integer itself.
   std::optional<double> number =
-      IsIntegerKind(offset) ? std::optional<double>(static_cast<double>(offset.AsInteger()))
-                            : NumericLiteral(offset.Text());
+      IsIntegerKind(offset.kind()) ? std::optional<double>(static_cast<double>(offset.AsInteger()))
+                                   : NumericLiteral(offset.Text());
   std::string text = TextKey(machineType, varName);  // Text() fails as building the query would
   if (!number) return std::nullopt;
   AppendNumber(text, *number);
   return text;
+}
+
+namespace {
+
+// Both keys of texts and an integer or a text as offset, the identities a table of the usual
+// types holds: built without a Value or a string of their own. False when the values are of
+// other kinds (`done` false), or when the offset is no number.
+bool PlainKeyInto(std::string& key, StoredValue machineType, StoredValue varName,
+                  StoredValue offset, bool& done) {
+  done = false;
+  if (machineType.cell.kind != Kind::String || varName.cell.kind != Kind::String) return false;
+  std::optional<double> number;
+  if (IsIntegerKind(offset.cell.kind)) {
+    number = static_cast<double>(static_cast<std::int64_t>(offset.cell.bits));
+  } else if (offset.cell.kind == Kind::String) {
+    number = NumericLiteral(offset.store.Text(offset.cell));
+  } else {
+    return false;
+  }
+  done = true;
+  if (!number) return false;
+  key.clear();
+  engine::AppendFolded(key, machineType.store.Text(machineType.cell));
+  key += '\0';
+  engine::AppendFolded(key, varName.store.Text(varName.cell));
+  key += '\0';
+  AppendNumber(key, *number);
+  return true;
+}
+
+bool Assigned(std::string& key, std::optional<std::string> made) {
+  if (!made) return false;
+  key = std::move(*made);
+  return true;
+}
+
+}  // namespace
+
+bool StoredKeyInto(std::string& key, StoredValue machineType, StoredValue varName,
+                   StoredValue offset) {
+  bool done = false;
+  const bool found = PlainKeyInto(key, machineType, varName, offset, done);
+  if (done) return found;
+  return Assigned(key, StoredKey(machineType.store.Load(machineType.cell),
+                                 varName.store.Load(varName.cell), offset.store.Load(offset.cell)));
+}
+
+bool WantedKeyInto(std::string& key, StoredValue machineType, StoredValue varName,
+                   StoredValue offset) {
+  bool done = false;
+  const bool found = PlainKeyInto(key, machineType, varName, offset, done);
+  if (done) return found;
+  return Assigned(key, WantedKey(machineType.store.Load(machineType.cell),
+                                 varName.store.Load(varName.cell), offset.store.Load(offset.cell)));
 }
 
 std::string MatchQuery(const std::string& addFieldsSql, const Value& machineType,

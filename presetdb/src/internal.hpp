@@ -12,6 +12,7 @@
 #include "tq/failure.hpp"
 #include "tq/presetdb.hpp"
 #include "tq/value.hpp"
+#include "tq/value_cells.hpp"
 
 namespace tq::presetdb {
 
@@ -90,6 +91,18 @@ std::optional<std::string> StoredKey(const Value& machineType, const Value& varN
 // The key a take-over record's match query looks for; nullopt when that query cannot run.
 std::optional<std::string> WantedKey(const Value& machineType, const Value& varName,
                                      const Value& offset);
+
+// A value as it waits in a cell store: the cell and the store that holds its text.
+struct StoredValue {
+  const engine::ValueCells::Cell& cell;
+  const engine::ValueCells& store;
+};
+// StoredKey and WantedKey of values waiting in cells, built into `key`, which keeps its room:
+// false where those give nullopt, the same failures. Texts are folded where they lie.
+bool StoredKeyInto(std::string& key, StoredValue machineType, StoredValue varName,
+                   StoredValue offset);
+bool WantedKeyInto(std::string& key, StoredValue machineType, StoredValue varName,
+                   StoredValue offset);
 
 // The match query of one take-over record, exactly as Jet receives it.
 std::string MatchQuery(const std::string& addFieldsSql, const Value& machineType,

@@ -36,14 +36,21 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner) {
       if (count.Step())
         byName_.Reserve(static_cast<std::size_t>(count.Column(0).AsInteger()) * 3 / 2);
     }
+    // Each record's fields as cells, the texts folded where they lie.
+    engine::ValueCells fields;
     while (scan.Step()) {
-      Value name = scan.Column(1);
-      if (name.IsEmpty()) continue;  // NULL equals nothing
+      fields.Clear();
+      const engine::ValueCells::Cell name = scan.ColumnCell(1, fields);
+      if (name.kind == Kind::Empty) continue;  // NULL equals nothing
       key_.clear();
-      engine::AppendFolded(key_, name.Text());
+      if (name.kind == Kind::String) {
+        engine::AppendFolded(key_, fields.Text(name));
+      } else {
+        engine::AppendFolded(key_, fields.Load(name).Text());
+      }
       Group& g = groups_[GroupOf(key_)];
       const auto row = static_cast<std::int32_t>(rows_.size());
-      rows_.push_back(Row{scan.Column(0).AsInteger(), -1});
+      rows_.push_back(Row{fields.Load(scan.ColumnCell(0, fields)).AsInteger(), -1});
       if (g.tail >= 0) {
         rows_[static_cast<std::size_t>(g.tail)].next = row;
       } else {

@@ -31,9 +31,14 @@ void CheckColumn(std::int16_t fc, int column) {
   if (column < 0 || column > fc) throw SubscriptOutOfRange();
 }
 
-Value Cell(const TakeoverCopy& buffer, std::int16_t fc, std::size_t row, int column) {
+// The checks of reading a cell of the copy buffer.
+void CellRow(const TakeoverCopy& buffer, std::int16_t fc, std::size_t row, int column) {
   if (row >= buffer.Rows()) throw std::out_of_range("copy buffer row");
   CheckColumn(fc, column);
+}
+
+Value Cell(const TakeoverCopy& buffer, std::int16_t fc, std::size_t row, int column) {
+  CellRow(buffer, fc, row, column);
   return buffer.Get(row, TakeoverCopy::Slot(column));
 }
 
@@ -81,12 +86,22 @@ void ReadIdentities(engine::Database& db, FreshTable& t) {
 // they were added.
 void HeldIdentities(const presetdb::HeldRecords& held, FreshTable& t) {
   t.first.Reserve(static_cast<std::size_t>(held.Count()));
+  std::string key;
   for (std::int32_t r = 0; r < held.Count(); ++r) {
-    if (auto key =
-            presetdb::StoredKey(held.ValueAt(r, t.identity[0]), held.ValueAt(r, t.identity[1]),
-                                held.ValueAt(r, t.identity[2]))) {
-      t.first.Insert(*key, r);
+    const presetdb::HeldRecords::Held type = held.CellAt(r, t.identity[0]),
+                                      name = held.CellAt(r, t.identity[1]),
+                                      offset = held.CellAt(r, t.identity[2]);
+    bool found = false;
+    if (type.cell && name.cell && offset.cell) {
+      found = presetdb::StoredKeyInto(key, {*type.cell, *type.store}, {*name.cell, *name.store},
+                                      {*offset.cell, *offset.store});
+    } else if (auto made = presetdb::StoredKey(held.ValueAt(r, t.identity[0]),
+                                               held.ValueAt(r, t.identity[1]),
+                                               held.ValueAt(r, t.identity[2]))) {
+      key = std::move(*made);
+      found = true;
     }
+    if (found) t.first.Insert(key, r);
   }
 }
 
@@ -396,16 +411,21 @@ void Takeover::CarryOver() {
   const TakeoverCopy& buffer = buffer_;
   engine::Database& db = db_;
   tx.CommitAfter(proc, [&] {
+    std::string key;
     for (std::int16_t i : Count16(1, c_)) {
-      std::optional<std::string> key;
+      bool wanted = false;
       auto row = static_cast<std::size_t>(i);
       if (!proc.Do([&] {
-            key = presetdb::WantedKey(Cell(buffer, fc, row, 1), Cell(buffer, fc, row, 3),
-                                      Cell(buffer, fc, row, 7));
+            auto at = [&](int column) {
+              CellRow(buffer, fc, row, column);
+              return presetdb::StoredValue{buffer.CellAt(row, TakeoverCopy::Slot(column)),
+                                           buffer.Store()};
+            };
+            wanted = presetdb::WantedKeyInto(key, at(1), at(3), at(7));
           }))
         continue;
-      if (!key) continue;  // its query cannot run: not carried over, without a report
-      const std::int64_t* record = fresh_->first.Find(*key);
+      if (!wanted) continue;  // its query cannot run: not carried over, without a report
+      const std::int64_t* record = fresh_->first.Find(key);
       if (!record) continue;
       assigned_.clear();
       for (std::size_t k = 0; k < std::size(kCarried); ++k) {

@@ -43,7 +43,8 @@ std::optional<TakeoverCopy> TakeoverCopy::ReadPlain(
           continue;
         }
       }
-      copy.Set(row, slot, table.Get(position[k]));
+      copy.cells_[row * kWidth + static_cast<std::size_t>(slot)] =
+          table.GetCell(position[k], copy.values_);
     }
   }
   if (row == 0) return std::nullopt;

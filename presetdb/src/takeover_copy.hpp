@@ -69,6 +69,11 @@ class TakeoverCopy {
   Value Get(std::size_t row, int slot) const {
     return values_.Load(cells_.at(row * kWidth + static_cast<std::size_t>(slot)));
   }
+  // Get without making a Value: the cell, and the store of its text.
+  const engine::ValueCells::Cell& CellAt(std::size_t row, int slot) const {
+    return cells_.at(row * kWidth + static_cast<std::size_t>(slot));
+  }
+  const engine::ValueCells& Store() const { return values_; }
 
   // The old PRESET_DEFS read straight into the buffer (rows 1..C, row 0 empty), as the snapshot
   // reads its record set: for a table on which that snapshot reports nothing (every field it

@@ -1,8 +1,10 @@
-// The store of generated records a build holds for the take-over to complete.
+// The store of generated records a build holds for the take-over to complete, and the
+// identity keys the take-over matches them by.
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
 #include "held_records.hpp"
+#include "internal.hpp"
 #include "tq/engine.hpp"
 
 namespace tq::test {
@@ -154,6 +156,69 @@ TEST(HeldRecords, DeferredFieldsTakeTheRebuiltValues) {
   EXPECT_EQ(
       Rows(t.path, "SELECT ID, key, text, x FROM t ORDER BY rowid"),
       (std::vector<std::string>{"1|k|built 1|0.5", "2|k|built 2|1", "3|k|built 3|7", "4|k|set|2"}));
+}
+
+}  // namespace
+}  // namespace tq::test
+
+namespace tq::test {
+namespace {
+
+// The take-over's keys built from cells equal those built from values, for every kind an
+// identity can be read as: the same records match, the same ones never do, the same failures.
+TEST(IdentityKeys, FromCellsEqualTheKeysFromValues) {
+  const std::vector<Value> texts = {Value::String("M1"),
+                                    Value::String("m1"),
+                                    Value::String("Ärger"),
+                                    Value::String(""),
+                                    Value::Long(7),
+                                    Value::Double(7.5),
+                                    Value(),
+                                    Value::Null()};
+  const std::vector<Value> offsets = {Value::Long(12),
+                                      Value::Integer(-3),
+                                      Value::LongLong(1LL << 40),
+                                      Value::Double(7.5),
+                                      Value::Double(0.1 + 0.2),
+                                      Value::Double(-0.0),
+                                      Value::String(" 12 "),
+                                      Value::String("1E+3"),
+                                      Value::String("12abc"),
+                                      Value::String(""),
+                                      Value::Byte(200),
+                                      Value::Boolean(true),
+                                      Value(),
+                                      Value::Null()};
+  engine::ValueCells store;
+  std::string key = "stale";
+  for (const Value& type : texts) {
+    for (const Value& name : texts) {
+      for (const Value& offset : offsets) {
+        const engine::ValueCells::Cell a = store.Store(type), b = store.Store(name),
+                                       c = store.Store(offset);
+        const presetdb::StoredValue ta{a, store}, nb{b, store}, oc{c, store};
+        auto outcome = [&](auto make) -> std::string {
+          try {
+            return make();
+          } catch (const Failure& f) {
+            return "failure " + std::to_string(f.number);
+          }
+        };
+        const std::string what = std::string(type.TypeName()) + "/" + std::string(name.TypeName()) +
+                                 "/" + std::string(offset.TypeName());
+        EXPECT_EQ(outcome([&] {
+                    return presetdb::StoredKeyInto(key, ta, nb, oc) ? key : std::string("none");
+                  }),
+                  outcome([&] { return presetdb::StoredKey(type, name, offset).value_or("none"); }))
+            << what;
+        EXPECT_EQ(outcome([&] {
+                    return presetdb::WantedKeyInto(key, ta, nb, oc) ? key : std::string("none");
+                  }),
+                  outcome([&] { return presetdb::WantedKey(type, name, offset).value_or("none"); }))
+            << what;
+      }
+    }
+  }
 }
 
 }  // namespace

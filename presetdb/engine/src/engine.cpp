@@ -82,6 +82,9 @@ bool Statement::Step() { return impl_->Step(); }
 int Statement::ColumnCount() const { return impl_->ColumnCount(); }
 std::string Statement::ColumnName(int i) const { return impl_->ColumnName(i); }
 Value Statement::Column(int i) const { return impl_->Column(i); }
+ValueCells::Cell Statement::ColumnCell(int i, ValueCells& cells) const {
+  return impl_->ColumnCell(i, cells);
+}
 void Statement::Reset() { impl_->Reset(); }
 
 void Statement::Run() {
@@ -222,6 +225,10 @@ std::int32_t RecordReader::FieldIndex(std::string_view name) const {
 bool RecordReader::Next() { return stmt_.Step(); }
 
 Value RecordReader::Get(std::int32_t i) const { return stmt_.Column(i + first_); }
+
+ValueCells::Cell RecordReader::GetCell(std::int32_t i, ValueCells& cells) const {
+  return stmt_.ColumnCell(i + first_, cells);
+}
 
 std::int64_t RecordReader::Rowid() const { return first_ ? stmt_.impl_->ColumnInteger(0) : 0; }
 

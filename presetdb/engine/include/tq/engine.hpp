@@ -71,6 +71,8 @@ class Statement {
   int ColumnCount() const;
   std::string ColumnName(int i) const;
   Value Column(int i) const;  // NULL → empty; integer → Long/LongLong; real → Double; text
+  // Column(i) as a cell of `cells`, without a Value made on the way: for reading many rows.
+  ValueCells::Cell ColumnCell(int i, ValueCells& cells) const;
   // Makes the statement ready to run again and clears its bindings.
   void Reset();
   // Runs a statement that gives no rows (an INSERT or UPDATE) and resets it, also when it fails.
@@ -219,7 +221,9 @@ class RecordReader {
   // Moves to the next record; false at the end. Throws on failure.
   bool Next();
   Value Get(std::int32_t i) const;  // field i of the current record
-  std::int64_t Rowid() const;       // the base table's rowid; 0 for a read-only query
+  // The same as a cell of `cells` (see Statement::ColumnCell).
+  ValueCells::Cell GetCell(std::int32_t i, ValueCells& cells) const;
+  std::int64_t Rowid() const;  // the base table's rowid; 0 for a read-only query
 
  private:
   friend class Database;
