@@ -281,8 +281,7 @@ void PresetDatabase::BuildSession::TakeOver() {
     std::int32_t fields = 0;
     Procedure::Quiet().Do([&] {
       copy = presetdb::TakeoverCopy::ReadPlain(
-          *old,
-          [&](std::int64_t rowid) { return renames ? renames->RenamedByRowid(rowid) : nullptr; },
+          *old, [&](std::int64_t key) { return renames ? renames->RenamedByKey(key) : nullptr; },
           fields);
     });
     if (copy) {

@@ -208,18 +208,10 @@ engine::Statement& HeldRecords::InsertFor(const std::vector<std::int32_t>& colum
     if (i.columns == columns) return i.statement;
   }
   // The statement the record set's Update writes a new record with.
-  std::string sql = "INSERT INTO " + engine::QuoteIdentifier(table_.Table());
-  if (columns.empty()) {
-    sql += " DEFAULT VALUES";
-  } else {
-    std::string names, params;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      names += (i ? ", " : "") + engine::QuoteIdentifier(table_.FieldName(columns[i]));
-      params += (i ? ", ?" : "?") + std::to_string(i + 1);
-    }
-    sql += " (" + names + ") VALUES (" + params + ")";
-  }
-  inserts_.push_back(Insert{columns, db_->Prepare(sql)});
+  std::vector<std::string> names;
+  names.reserve(columns.size());
+  for (std::int32_t c : columns) names.push_back(table_.FieldName(c));
+  inserts_.push_back(Insert{columns, db_->PrepareInsert(table_.Table(), names)});
   return inserts_.back().statement;
 }
 

@@ -11,7 +11,14 @@ using presetdb::JetQuote;
 using presetdb::Need;
 
 namespace {
-constexpr const char* kUpdateName = "UPDATE \"PRESET_DEFS\" SET \"var_name\" = ?1 WHERE rowid = ?2";
+
+// The statement a rename is written with: the record by its key where the file gives records
+// one; else every record with the old name, as the renaming query finds them.
+engine::Statement RenameStatement(engine::Database& db) {
+  if (db.RowKeys()) return db.PrepareUpdateByKey("PRESET_DEFS", {"var_name"});
+  return db.PrepareUpdateWhereEqual("PRESET_DEFS", "var_name", "Var_Name");
+}
+
 }  // namespace
 
 void PresetDatabase::RenameSession::Start(PresetDatabase& owner) {
@@ -28,19 +35,19 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner) {
     if (keep_) keeping_ = Procedure::Quiet().Do([&] { tx_.emplace(*db_, true); });
     if (!tx_) tx_.emplace(*db_);
     // The same columns the renaming query names: it fails where this scan fails.
-    engine::Statement scan =
-        db_->Prepare("SELECT rowid, \"Var_Name\" FROM \"PRESET_DEFS\" ORDER BY rowid");
+    engine::RecordReader scan = db_->ReadColumns("PRESET_DEFS", {"Var_Name"});
     {
       // Room for every name and as many new ones from the renames.
-      engine::Statement count = db_->Prepare("SELECT count(*) FROM \"PRESET_DEFS\"");
+      engine::Statement count = db_->Prepare("SELECT count(*) FROM " + db_->Quote("PRESET_DEFS"));
       if (count.Step())
         byName_.Reserve(static_cast<std::size_t>(count.Column(0).AsInteger()) * 3 / 2);
     }
+    byKey_ = db_->RowKeys();
     // Each record's fields as cells, the texts folded where they lie.
     engine::ValueCells fields;
-    while (scan.Step()) {
+    while (scan.Next()) {
       fields.Clear();
-      const engine::ValueCells::Cell name = scan.ColumnCell(1, fields);
+      const engine::ValueCells::Cell name = scan.GetCell(0, fields);
       if (name.kind == Kind::Empty) continue;  // NULL equals nothing
       key_.clear();
       if (name.kind == Kind::String) {
@@ -50,7 +57,7 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner) {
       }
       Group& g = groups_[GroupOf(key_)];
       const auto row = static_cast<std::int32_t>(rows_.size());
-      rows_.push_back(Row{fields.Load(scan.ColumnCell(0, fields)).AsInteger(), -1});
+      rows_.push_back(Row{scan.Key(), -1});
       if (g.tail >= 0) {
         rows_[static_cast<std::size_t>(g.tail)].next = row;
       } else {
@@ -58,7 +65,7 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner) {
       }
       g.tail = row;
     }
-    update_.emplace(db_->Prepare(kUpdateName));
+    update_.emplace(RenameStatement(*db_));
     // The connection stays open for the build's length, holding the lock; the pages the scan
     // read are not needed again (the take-over reads on its own connection). Where the engine
     // cannot free them, they stay.
@@ -94,11 +101,14 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
          r = rows_[static_cast<std::size_t>(r)].next) {
       rows_[static_cast<std::size_t>(r)].renamedTo = name;
     }
+    if (!byKey_) calls_.push_back({Value::String(from), name});
+  } else if (!byKey_) {
+    WriteAll(&proc, Value::String(from), Value::String(to));
   } else {
     const Value newName = Value::String(to);
     for (std::int32_t r = groups_[fromGroup].head; r >= 0;
          r = rows_[static_cast<std::size_t>(r)].next) {
-      Write(&proc, rows_[static_cast<std::size_t>(r)].rowid, newName);
+      Write(&proc, rows_[static_cast<std::size_t>(r)].key, newName);
     }
   }
   const std::size_t fromLength = key_.size();
@@ -127,10 +137,23 @@ std::size_t PresetDatabase::RenameSession::GroupOf(std::string_view key) {
   return g;
 }
 
-void PresetDatabase::RenameSession::Write(Procedure* proc, std::int64_t rowid, const Value& name) {
+void PresetDatabase::RenameSession::Write(Procedure* proc, std::int64_t key, const Value& name) {
   auto write = [&] {
     update_->BindView(1, name);
-    update_->Bind(2, Value::LongLong(rowid));
+    update_->Bind(2, Value::LongLong(key));
+    update_->Run();
+  };
+  if (proc) {
+    proc->Do(write);
+  } else {
+    Procedure::Quiet().Do(write);
+  }
+}
+
+void PresetDatabase::RenameSession::WriteAll(Procedure* proc, const Value& from, const Value& to) {
+  auto write = [&] {
+    update_->BindView(1, to);
+    update_->BindView(2, from);
     update_->Run();
   };
   if (proc) {
@@ -144,14 +167,14 @@ void PresetDatabase::RenameSession::ShowIn(const engine::Recordset& table) {
   shown_.clear();
   if (!keeping_ || newNames_.empty()) return;
   table.FieldIndex("var_name");
-  // rows_ is in rowid order (the scan asks for it): each record of the table finds its row by
-  // a binary search, whatever order the table gives.
+  // rows_ is in key order (the scan reads in table order): each record of the table finds its
+  // row by a binary search, whatever order the table gives.
   shown_.assign(static_cast<std::size_t>(table.RecordCount()), -1);
   for (std::int32_t position = 0; position < table.RecordCount(); ++position) {
-    const std::int64_t rowid = table.RowidAt(position);
-    auto row = std::lower_bound(rows_.begin(), rows_.end(), rowid,
-                                [](const Row& r, std::int64_t id) { return r.rowid < id; });
-    if (row != rows_.end() && row->rowid == rowid && row->renamedTo >= 0) {
+    const std::int64_t key = table.KeyAt(position);
+    auto row = std::lower_bound(rows_.begin(), rows_.end(), key,
+                                [](const Row& r, std::int64_t k) { return r.key < k; });
+    if (row != rows_.end() && row->key == key && row->renamedTo >= 0) {
       shown_[static_cast<std::size_t>(position)] = row->renamedTo;
     }
   }
@@ -163,11 +186,11 @@ void PresetDatabase::RenameSession::EndRenaming() {
   key_ = {};
 }
 
-const Value* PresetDatabase::RenameSession::RenamedByRowid(std::int64_t rowid) const {
+const Value* PresetDatabase::RenameSession::RenamedByKey(std::int64_t key) const {
   if (!keeping_ || newNames_.empty()) return nullptr;
-  auto row = std::lower_bound(rows_.begin(), rows_.end(), rowid,
-                              [](const Row& r, std::int64_t id) { return r.rowid < id; });
-  if (row == rows_.end() || row->rowid != rowid || row->renamedTo < 0) return nullptr;
+  auto row = std::lower_bound(rows_.begin(), rows_.end(), key,
+                              [](const Row& r, std::int64_t k) { return r.key < k; });
+  if (row == rows_.end() || row->key != key || row->renamedTo < 0) return nullptr;
   return &newNames_[static_cast<std::size_t>(row->renamedTo)];
 }
 
@@ -176,13 +199,20 @@ void PresetDatabase::RenameSession::Finish(Procedure* proc) {
     // Released for a replacement that did not happen.
     db_.emplace(owner_->DBEngine().OpenDatabase(path_));
     tx_.emplace(*db_);
-    update_.emplace(db_->Prepare(kUpdateName));
+    update_.emplace(RenameStatement(*db_));
   }
   if (keeping_) {
     keeping_ = false;
-    for (const Row& row : rows_) {
-      if (row.renamedTo >= 0)
-        Write(proc, row.rowid, newNames_[static_cast<std::size_t>(row.renamedTo)]);
+    if (byKey_) {
+      for (const Row& row : rows_) {
+        if (row.renamedTo >= 0)
+          Write(proc, row.key, newNames_[static_cast<std::size_t>(row.renamedTo)]);
+      }
+    } else {
+      // The calls that renamed anything, again in their order: each finds the records that
+      // answer to its old name then, as it did in memory.
+      for (const Call& call : calls_)
+        WriteAll(proc, call.from, newNames_[static_cast<std::size_t>(call.to)]);
     }
   }
   update_.reset();

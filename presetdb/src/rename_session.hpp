@@ -26,7 +26,7 @@ class PresetDatabase::RenameSession {
   void Rename(PresetDatabase& owner, Procedure& proc, const std::string& from,
               const std::string& to);
   // After the last rename of the build: frees the lookup by name, which only Rename uses. What
-  // waits, and Shown, RenamedByRowid and Finish, stay. Rename must not be called again.
+  // waits, and Shown, RenamedByKey and Finish, stay. Rename must not be called again.
   void EndRenaming();
   // True when the renames wait in memory instead of being written as they are made: the session
   // holds the file's write lock, so nothing else can change the table meanwhile.
@@ -42,8 +42,9 @@ class PresetDatabase::RenameSession {
     const std::int32_t name = shown_[static_cast<std::size_t>(position)];
     return name < 0 ? nullptr : &newNames_[static_cast<std::size_t>(name)];
   }
-  // The same for the record with `rowid` of the target's PRESET_DEFS, without a table shown.
-  const Value* RenamedByRowid(std::int64_t rowid) const;
+  // The same for the record of the target's PRESET_DEFS with `key` (as a record reader of the
+  // whole table gives it), without a table shown.
+  const Value* RenamedByKey(std::int64_t key) const;
   // Writes the renames that wait, commits them and closes the connection (throws when the
   // commit fails). A failed write is reported under `proc`; without one, not at all.
   void Finish(Procedure* proc);
@@ -57,7 +58,10 @@ class PresetDatabase::RenameSession {
 
  private:
   void Start(PresetDatabase& owner);
-  void Write(Procedure* proc, std::int64_t rowid, const Value& name);
+  // A rename written to the record with `key`.
+  void Write(Procedure* proc, std::int64_t key, const Value& name);
+  // A rename written to every record whose name is `from`: where records have no key.
+  void WriteAll(Procedure* proc, const Value& from, const Value& to);
   bool keep_ = false;
   bool keeping_ = false;
   bool started_ = false;
@@ -75,11 +79,19 @@ class PresetDatabase::RenameSession {
     std::int32_t tail = -1;
   };
   struct Row {
-    std::int64_t rowid;
+    std::int64_t key;  // the record's key (see RecordReader::Key)
     std::int32_t next;
     std::int32_t renamedTo = -1;  // while renames wait: the record's new name in newNames_
   };
   std::vector<Value> newNames_;
+  // Without record keys the renames are written as the calls made them: while they wait, each
+  // call that renamed records, with its old name and its new one in newNames_.
+  struct Call {
+    Value from;
+    std::int32_t to;
+  };
+  bool byKey_ = true;
+  std::vector<Call> calls_;
   std::vector<std::int32_t> shown_;  // per record of the table shown: its new name, or -1
   std::size_t GroupOf(std::string_view key);
   std::string key_;  // the case-folded names of the current call, kept for its storage

@@ -2,7 +2,6 @@
 // matching records of the new one, with the warning and the fatal stop for missing fields.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <iterator>
 
 #include "build_session.hpp"
@@ -43,11 +42,11 @@ Value Cell(const TakeoverCopy& buffer, std::int16_t fc, std::size_t row, int col
 }
 
 // What the take-over needs of the new PRESET_DEFS: its field names and, per identity, the
-// first record in table order (as the match query without ORDER BY finds it): its rowid, or
-// the index of the record where the build still holds it.
+// first record in table order (as the match query without ORDER BY finds it): its key, or the
+// index of the record where the build still holds it.
 struct FreshTable {
   std::vector<std::string> names;
-  presetdb::KeyIndex first;                   // identity -> rowid or held record
+  presetdb::KeyIndex first;                   // identity -> key or held record
   std::int32_t carried[std::size(kCarried)];  // positions of the carried fields, -1: none
   std::int32_t identity[3];                   // machine_type, var_name, offset_or_bitno
   bool keys = false;                          // all three identity fields exist
@@ -71,13 +70,12 @@ FreshTable ReadFields(engine::Database& db) {
 // Each record's identity as the table holds it. Only the identities are read: this build has
 // just written every record.
 void ReadIdentities(engine::Database& db, FreshTable& t) {
-  std::string sql = "SELECT rowid";
-  for (std::int32_t i : t.identity)
-    sql += ", " + engine::QuoteIdentifier(t.names[static_cast<std::size_t>(i)]);
-  engine::Statement s = db.Prepare(sql + " FROM \"PRESET_DEFS\"");
-  while (s.Step()) {
-    if (auto key = presetdb::StoredKey(s.Column(1), s.Column(2), s.Column(3))) {
-      t.first.Insert(*key, s.Column(0).AsInteger());
+  std::vector<std::string> columns;
+  for (std::int32_t i : t.identity) columns.push_back(t.names[static_cast<std::size_t>(i)]);
+  engine::RecordReader records = db.ReadColumns("PRESET_DEFS", columns);
+  while (records.Next()) {
+    if (auto key = presetdb::StoredKey(records.Get(0), records.Get(1), records.Get(2))) {
+      t.first.Insert(*key, records.Key());
     }
   }
 }
@@ -105,21 +103,6 @@ void HeldIdentities(const presetdb::HeldRecords& held, FreshTable& t) {
   }
 }
 
-// How SQLite stores a value in a field of `declaredType` ("text", "blob", "integer" or "real"
-// for the affinities TEXT, BLOB, INTEGER or NUMERIC, REAL), asked of SQLite itself.
-// A type that is not a plain type name (with sizes) answers "": it is not put into a query.
-std::string AffinityOf(engine::Database& db, const std::string& declaredType) {
-  if (declaredType.empty()) return "blob";
-  for (char c : declaredType) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!std::isalnum(u) && c != ' ' && c != '_' && c != '(' && c != ')' && c != ',' && c != '.')
-      return "";
-  }
-  engine::Statement s = db.Prepare("SELECT typeof(CAST(1 AS " + declaredType + "))");
-  if (s.ColumnCount() != 1 || !s.Step()) return "";
-  return s.Column(0).Text();
-}
-
 bool IsInteger(Kind k) {
   return k == Kind::Byte || k == Kind::Integer || k == Kind::Long || k == Kind::LongLong;
 }
@@ -132,18 +115,27 @@ bool HeldIdentitiesUsable(engine::Database& db, const FreshTable& t,
   if (!t.keys) return true;  // no identity is ever asked for
   std::vector<engine::Field> fields = db.TableDefs("PRESET_DEFS").Fields();
   if (fields.size() != t.names.size()) return false;
-  std::string affinity[3];
+  using engine::Storage;
+  Storage storage[3];
   for (int k = 0; k < 3; ++k)
-    affinity[k] = AffinityOf(db, fields[static_cast<std::size_t>(t.identity[k])].Type());
-  auto keepsText = [](const std::string& a) { return a == "text" || a == "blob"; };
+    storage[k] = db.StorageOf(fields[static_cast<std::size_t>(t.identity[k])].Type());
+  auto keepsText = [](Storage s) { return s == Storage::Text || s == Storage::Any; };
+  auto keepsNumbers = [](Storage s) { return s != Storage::Text && s != Storage::Unknown; };
+  auto keepsFractions = [](Storage s) {
+    return s == Storage::Any || s == Storage::Numeric || s == Storage::Real;
+  };
+  // SQLite compares the number of the match query with a text field by its text; Jet refuses
+  // the comparison, so there only the query itself can tell.
+  const bool numberMatchesText = db.RowKeys();
   for (std::int32_t r = 0; r < held.Count(); ++r) {
     for (int k = 0; k < 3; ++k) {
       const Kind kind = held.KindAt(r, t.identity[k]);
       if (kind == Kind::Empty) continue;  // written as NULL, read back as empty
-      const bool same =
-          k < 2 ? kind == Kind::String && keepsText(affinity[k])
-                : IsInteger(kind) || (kind == Kind::String && keepsText(affinity[k])) ||
-                      (kind == Kind::Double && affinity[k] != "text" && !affinity[k].empty());
+      const Storage s = storage[k];
+      const bool same = k < 2 ? kind == Kind::String && keepsText(s)
+                              : (IsInteger(kind) && (keepsNumbers(s) || numberMatchesText)) ||
+                                    (kind == Kind::String && keepsText(s) && numberMatchesText) ||
+                                    (kind == Kind::Double && keepsFractions(s));
       if (!same) return false;
     }
   }
@@ -178,6 +170,9 @@ class Takeover {
   void CarryOver();
 
  private:
+  // The carry-over as one match query per old record, each first match edited: for a table
+  // whose records have no key, once this build has written them.
+  void CarryOverByQuery(presetdb::PendingTransaction& tx);
   void RaiseFatal() {
     fatal_.Handle(
         Failure{failure_number::kDatabase, exe_, "Database-Error - Contact Administrator!"});
@@ -223,7 +218,8 @@ void Takeover::ReadNewTable(std::int32_t oldFieldCount) {
           [&] { inMemory_ = HeldIdentitiesUsable(db_, *fresh_, *session_.generated); });
     if (!inMemory_) session_.WriteGenerated(false);
   }
-  if (fresh_ && fresh_->keys && !proc_.Do([&] {
+  const bool byQuery = !inMemory_ && !db_.RowKeys();
+  if (fresh_ && fresh_->keys && !byQuery && !proc_.Do([&] {
         inMemory_ ? HeldIdentities(*session_.generated, *fresh_) : ReadIdentities(db_, *fresh_);
       })) {
     fresh_.reset();
@@ -370,26 +366,21 @@ void Takeover::Update(std::int64_t record) {
     }
     return;
   }
-  const std::int64_t rowid = record;
+  const std::int64_t key = record;
   std::sort(assigned_.begin(), assigned_.end());
   engine::Statement* s = nullptr;
   for (auto& [columns, statement] : updates_) {
     if (columns == assigned_) s = &statement;
   }
   if (!s) {
-    std::string sql = "UPDATE " + engine::QuoteIdentifier("PRESET_DEFS") + " SET ";
-    for (std::size_t k = 0; k < assigned_.size(); ++k) {
-      sql += (k ? ", " : "") +
-             engine::QuoteIdentifier(fresh_->names[static_cast<std::size_t>(assigned_[k])]) +
-             " = ?" + std::to_string(k + 1);
-    }
-    sql += " WHERE rowid = ?" + std::to_string(assigned_.size() + 1);
-    updates_.emplace_back(assigned_, db_.Prepare(sql));
+    std::vector<std::string> set;
+    for (std::int32_t p : assigned_) set.push_back(fresh_->names[static_cast<std::size_t>(p)]);
+    updates_.emplace_back(assigned_, db_.PrepareUpdateByKey("PRESET_DEFS", set));
     s = &updates_.back().second;
   }
   int param = 1;
   for (std::int32_t p : assigned_) s->BindView(param++, *values_[static_cast<std::size_t>(p)]);
-  s->Bind(param, Value::LongLong(rowid));
+  s->Bind(param, Value::LongLong(key));
   s->Run();
 }
 
@@ -405,6 +396,10 @@ void Takeover::CarryOver() {
   if (!queryRuns || !fresh_) return;
 
   presetdb::PendingTransaction tx(db_);
+  if (!inMemory_ && !db_.RowKeys()) {
+    CarryOverByQuery(tx);
+    return;
+  }
   values_.assign(fresh_->names.size(), nullptr);
   Procedure& proc = proc_;
   const std::int16_t fc = fc_;
@@ -444,6 +439,35 @@ void Takeover::CarryOver() {
         });
       }
       proc.Do([&] { Update(*record); });
+    }
+  });
+}
+
+void Takeover::CarryOverByQuery(presetdb::PendingTransaction& tx) {
+  Procedure& proc = proc_;
+  const std::int16_t fc = fc_;
+  const TakeoverCopy& buffer = buffer_;
+  tx.CommitAfter(proc, [&] {
+    for (std::int16_t i : Count16(1, c_)) {
+      auto row = static_cast<std::size_t>(i);
+      std::string query;
+      if (!proc.Do([&] {
+            const Value machineType = Cell(buffer, fc, row, 1);
+            const Value varName = Cell(buffer, fc, row, 3);
+            const Value offset = Cell(buffer, fc, row, 7);
+            if (presetdb::WantedKey(machineType, varName, offset))
+              query = presetdb::MatchQuery(env_.AddFieldsSql, machineType, varName, offset);
+          }))
+        continue;
+      if (query.empty()) continue;  // its query cannot run: not carried over, without a report
+      std::optional<engine::Recordset> match;
+      Procedure::Quiet().Do([&] { match.emplace(db_.OpenRecordset(query)); });
+      if (!match || match->RecordCount() == 0) continue;
+      proc.Do([&] { match->Edit(); });
+      for (const Column& col : kCarried) {
+        proc.Do([&] { match->Set(col.field, Cell(buffer, fc, row, col.column)); });
+      }
+      proc.Do([&] { match->Update(); });
     }
   });
 }

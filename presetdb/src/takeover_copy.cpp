@@ -25,7 +25,7 @@ std::optional<TakeoverCopy> TakeoverCopy::ReadPlain(
   }
   TakeoverCopy copy;
   {
-    engine::Statement count = old.Prepare("SELECT count(*) FROM \"PRESET_DEFS\"");
+    engine::Statement count = old.Prepare("SELECT count(*) FROM " + old.Quote("PRESET_DEFS"));
     if (count.Step()) copy.Reserve(static_cast<std::size_t>(count.Column(0).AsInteger()) + 1);
   }
   copy.Resize(1);
@@ -38,7 +38,7 @@ std::optional<TakeoverCopy> TakeoverCopy::ReadPlain(
       const int slot = Slot(kCopyColumns[k].column);
       if (slot == kNotKept) continue;
       if (kCopyColumns[k].column == kCopyVarNameColumn) {
-        if (const Value* name = renamed(table.Rowid())) {
+        if (const Value* name = renamed(table.Key())) {
           copy.Set(row, slot, *name);
           continue;
         }

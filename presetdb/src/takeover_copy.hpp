@@ -78,7 +78,7 @@ class TakeoverCopy {
   // The old PRESET_DEFS read straight into the buffer (rows 1..C, row 0 empty), as the snapshot
   // reads its record set: for a table on which that snapshot reports nothing (every field it
   // reads present, at least one and at most 32,767 records, a read that does not fail), and
-  // with each var_name as `renamed` shows it (given the record's rowid; nullptr: as read).
+  // with each var_name as `renamed` shows it (given the record's key; nullptr: as read).
   // nullopt for any other table: the caller takes the record set's way. `fieldCount` receives
   // the table's number of fields.
   static std::optional<TakeoverCopy> ReadPlain(

@@ -5,11 +5,13 @@
 // neither.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "dialect.hpp"
 #include "fixtures.hpp"
+#include "internal.hpp"
 #include "odbc_connection.hpp"
 #include "rows.hpp"
 
@@ -187,6 +189,69 @@ TEST(JetDialect, ChoicesThatDifferFromSqlite) {
   EXPECT_TRUE(kSqlite.NativeTransactions());
   EXPECT_TRUE(kJet.TablesQuery().empty()) << "Jet's tables come from SQLTables";
 }
+
+TEST(JetDialect, RecordsHaveNoKeyButTheirTableIsKnown) {
+  const engine::OpenPlan table = kJet.Plan("PRESET_DEFS");
+  EXPECT_FALSE(table.keyed);
+  EXPECT_EQ(table.table, "PRESET_DEFS") << "records can be added and edited";
+  const engine::OpenPlan query = kJet.Plan(
+      "SELECT PRESET_DEFS.ID, PRESET_DEFS.var_name From PRESET_DEFS WHERE "
+      "(((PRESET_DEFS.var_name)=\"a\"));");
+  EXPECT_FALSE(query.keyed);
+  EXPECT_EQ(query.table, "PRESET_DEFS");
+  EXPECT_FALSE(kJet.RowKeys());
+  EXPECT_TRUE(kSqlite.RowKeys());
+  EXPECT_TRUE(kSqlite.Plan("PRESET_DEFS").keyed);
+  EXPECT_EQ(kSqlite.Plan("PRESET_DEFS").sql, "SELECT rowid, * FROM \"PRESET_DEFS\"");
+  EXPECT_EQ(Dialect::SqliteWithoutRowKeys().Plan("PRESET_DEFS").sql,
+            "SELECT * FROM \"PRESET_DEFS\"");
+}
+
+// The statements the build writes records with, as the Access driver receives them: names in
+// brackets, plain "?" parameters, no rowid, no collation (Jet ignores letter case itself).
+TEST(JetDialect, WritesRecordsWithStatementsJetTakes) {
+  const engine::OdbcConnection jet(kJet, std::chrono::milliseconds(0));
+  const engine::OdbcConnection sqlite(kSqlite, std::chrono::milliseconds(0));
+  EXPECT_EQ(engine::InsertText(jet, "PRESET_DEFS", {"ID", "var_name", "min"}),
+            "INSERT INTO [PRESET_DEFS] ([ID], [var_name], [min]) VALUES (?, ?, ?)");
+  EXPECT_EQ(engine::InsertText(sqlite, "PRESET_DEFS", {"ID"}),
+            "INSERT INTO \"PRESET_DEFS\" (\"ID\") VALUES (?)");
+  EXPECT_EQ(engine::UpdateWhereEqualText(jet, "PRESET_DEFS", "var_name", "Var_Name"),
+            "UPDATE [PRESET_DEFS] SET [var_name] = ? WHERE [Var_Name] = ?");
+  EXPECT_EQ(engine::UpdateWhereEqualText(sqlite, "PRESET_DEFS", "var_name", "Var_Name"),
+            "UPDATE \"PRESET_DEFS\" SET \"var_name\" = ? WHERE \"Var_Name\" = ? COLLATE JETNOCASE");
+  EXPECT_EQ(
+      engine::UpdateByValuesText(jet, "PRESET_DEFS", {"min", "max"}, {"ID", "var_name"}, {"pass"}),
+      "UPDATE [PRESET_DEFS] SET [min] = ?, [max] = ? WHERE [ID] = ? AND [var_name] = ? AND "
+      "[pass] IS NULL");
+  EXPECT_EQ(engine::UpdateByKeyText(sqlite, "PRESET_DEFS", {"min"}),
+            "UPDATE \"PRESET_DEFS\" SET \"min\" = ? WHERE rowid = ?");
+}
+
+struct StorageRow {
+  const char* name;
+  const char* type;
+  engine::Storage storage;
+};
+
+class JetStorage : public ::testing::TestWithParam<StorageRow> {};
+
+TEST_P(JetStorage, FollowsTheFieldType) {
+  EXPECT_EQ(engine::JetStorageOf(GetParam().type), GetParam().storage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, JetStorage,
+    ::testing::Values(StorageRow{"Text", "TEXT(50)", engine::Storage::Text},
+                      StorageRow{"Memo", "MEMO", engine::Storage::Text},
+                      StorageRow{"Long", "LONG", engine::Storage::Whole},
+                      StorageRow{"Counter", "COUNTER", engine::Storage::Whole},
+                      StorageRow{"Byte", "BYTE", engine::Storage::Whole},
+                      StorageRow{"Double", "DOUBLE", engine::Storage::Real},
+                      StorageRow{"Currency", "CURRENCY", engine::Storage::Real},
+                      StorageRow{"YesNo", "BIT", engine::Storage::Unknown},
+                      StorageRow{"DateTime", "DATETIME", engine::Storage::Unknown}),
+    kRowName);
 
 TEST(JetDialect, RenamesAFieldByAddingCopyingAndDropping) {
   EXPECT_EQ(kJet.RenameColumn("PRESET_DEFS", {"Categorie", "LONG", 10}, "category_id"),

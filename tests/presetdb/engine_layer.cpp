@@ -1,6 +1,7 @@
-// Which engine layer the preset database tests run on: SQLite directly (the default), or the
-// same SQLite files through ODBC and the SQLite ODBC driver when TQ_TEST_ENGINE_LAYER is "odbc".
-// CTest runs every test of this binary both ways.
+// Which engine layer the preset database tests run on: SQLite directly (the default), the same
+// SQLite files through ODBC and the SQLite ODBC driver when TQ_TEST_ENGINE_LAYER is "odbc", or
+// through ODBC addressed as Jet files are, without row keys, when it is "keyless". CTest runs
+// every test of this binary all three ways.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,7 +15,9 @@ class EngineLayer : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* layer = std::getenv("TQ_TEST_ENGINE_LAYER");
-    tq::engine::Engine::SetSqliteThroughOdbc(layer && std::string_view(layer) == "odbc");
+    const std::string_view name = layer ? layer : "";
+    tq::engine::Engine::SetSqliteThroughOdbc(name == "odbc" || name == "keyless");
+    tq::engine::Engine::SetSqliteRowKeys(name != "keyless");
   }
 };
 

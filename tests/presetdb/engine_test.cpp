@@ -329,7 +329,7 @@ TEST(EngineRecordsets, AppendOnlyWritesWithoutHoldingRecords) {
   EXPECT_THROW(db.OpenRecordset("missing", engine::RecordsetMode::AppendOnly), Failure);
 }
 
-TEST(EngineRecordsets, RecordsKnowTheirRowidsAndPositions) {
+TEST(EngineRecordsets, RecordsKnowTheirKeysAndPositions) {
   TempDir dir;
   std::string path = dir / "m.mdb";
   MakeDb(path,
@@ -338,9 +338,10 @@ TEST(EngineRecordsets, RecordsKnowTheirRowidsAndPositions) {
          "DELETE FROM t WHERE ID = 2;");
   engine::Database db = Engine().OpenDatabase(path);
   engine::Recordset rs = db.OpenRecordset("t");
-  EXPECT_EQ(rs.RowidAt(0), 1);
-  EXPECT_EQ(rs.RowidAt(1), 3);
-  EXPECT_THROW(rs.RowidAt(2), Failure);
+  // The rowids where the file has them; else the places in table order.
+  EXPECT_EQ(rs.KeyAt(0), 1);
+  EXPECT_EQ(rs.KeyAt(1), db.RowKeys() ? 3 : 2);
+  EXPECT_THROW(rs.KeyAt(2), Failure);
   EXPECT_EQ(rs.AbsolutePosition(), 0);
   rs.Move(1);
   EXPECT_EQ(rs.AbsolutePosition(), 1);
@@ -348,6 +349,60 @@ TEST(EngineRecordsets, RecordsKnowTheirRowidsAndPositions) {
   rs.MoveNext();
   EXPECT_EQ(rs.AbsolutePosition(), 2) << "at the end";
   EXPECT_TRUE(rs.Eof());
+}
+
+// An edit reaches its own record and no other: by the key where records have one, by the values
+// it was read with where they have none (NULLs included).
+TEST(EngineRecordsets, AnEditChangesItsOwnRecordOnly) {
+  TempDir dir;
+  std::string path = dir / "e.mdb";
+  MakeDb(path,
+         "CREATE TABLE t (ID INTEGER, name TEXT(10), x DOUBLE);"
+         "INSERT INTO t VALUES (1, 'a', NULL), (2, 'a', NULL), (3, NULL, 1.5), (4, 'A', 0.25);");
+  engine::Database db = Engine().OpenDatabase(path);
+  {
+    engine::Recordset match = db.OpenRecordset("SELECT t.* FROM t WHERE ((t.ID)=2);");
+    ASSERT_EQ(match.RecordCount(), 1);
+    match.Edit();
+    match.Set("x", Value::Double(9));
+    match.Update();
+  }
+  {
+    engine::Recordset whole = db.OpenRecordset("t");
+    whole.Move(2);
+    whole.Edit();
+    whole.Set("name", Value::String("c"));
+    whole.Update();
+    whole.Move(3);
+    whole.Edit();
+    whole.Set("x", Value());
+    whole.Update();
+  }
+  engine::Recordset after = db.OpenRecordset("SELECT t.ID, t.name, t.x FROM t ORDER BY t.ID;");
+  std::vector<std::string> rows;
+  for (; !after.Eof(); after.MoveNext())
+    rows.push_back(after.Get(0).Text() + "|" + after.Get(1).Text() + "|" + after.Get(2).Text());
+  EXPECT_EQ(rows, (std::vector<std::string>{"1|a|", "2|a|9", "3|c|1.5", "4|A|"}));
+}
+
+// Every record whose field equals the value, letter case ignored as Jet ignores it.
+TEST(EngineStatements, UpdateWhereEqualIgnoresLetterCase) {
+  TempDir dir;
+  std::string path = dir / "w.mdb";
+  MakeDb(
+      path,
+      "CREATE TABLE PRESET_DEFS (ID INTEGER, Var_Name TEXT(20));"
+      "INSERT INTO PRESET_DEFS VALUES (1, 'Motor.Ä'), (2, 'motor.ä'), (3, 'Motor.B'), (4, NULL);");
+  engine::Database db = Engine().OpenDatabase(path);
+  engine::Statement s = db.PrepareUpdateWhereEqual("PRESET_DEFS", "var_name", "Var_Name");
+  s.Bind(1, Value::String("New"));
+  s.Bind(2, Value::String("MOTOR.Ä"));
+  s.Run();
+  engine::Recordset after =
+      db.OpenRecordset("SELECT PRESET_DEFS.Var_Name FROM PRESET_DEFS ORDER BY PRESET_DEFS.ID;");
+  std::vector<std::string> names;
+  for (; !after.Eof(); after.MoveNext()) names.push_back(after.Get(0).Text());
+  EXPECT_EQ(names, (std::vector<std::string>{"New", "New", "Motor.B", ""}));
 }
 
 TEST(EngineRecordReader, ReadsWhatARecordSetHolds) {
@@ -379,8 +434,9 @@ TEST(EngineRecordReader, ReadsWhatARecordSetHolds) {
   }
   engine::RecordReader rows = db.ReadRecords("t");
   std::vector<std::int64_t> rowids;
-  while (rows.Next()) rowids.push_back(rows.Rowid());
-  EXPECT_EQ(rowids, (std::vector<std::int64_t>{2, 3, 4}));
+  while (rows.Next()) rowids.push_back(rows.Key());
+  EXPECT_EQ(rowids, db.RowKeys() ? (std::vector<std::int64_t>{2, 3, 4})
+                                 : (std::vector<std::int64_t>{1, 2, 3}));
   EXPECT_THROW(db.ReadRecords("missing"), Failure);
 }
 

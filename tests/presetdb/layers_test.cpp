@@ -1,6 +1,7 @@
 // The same build on both engine layers: SQLite directly, and the same SQLite files through ODBC
-// and the SQLite ODBC driver. The target databases, the messages shown and the error log must
-// be identical, so the ODBC layer the Windows program uses for Jet files does the same work.
+// and the SQLite ODBC driver, once with row keys and once addressed as Jet files are, without
+// them. The target databases, the messages shown and the error log must be identical, so the
+// ODBC layer the Windows program uses for Jet files does the same work, the same way.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -49,15 +50,22 @@ std::string Rooted(std::string text, const std::string& root) {
   return text;
 }
 
-Outcome BuildOn(const LayerRow& row, bool throughOdbc) {
-  engine::Engine::SetSqliteThroughOdbc(false);
+enum class Layer { Direct, Odbc, OdbcWithoutRowKeys };
+
+void Use(Layer layer) {
+  engine::Engine::SetSqliteThroughOdbc(layer != Layer::Direct);
+  engine::Engine::SetSqliteRowKeys(layer != Layer::OdbcWithoutRowKeys);
+}
+
+Outcome BuildOn(const LayerRow& row, Layer layer) {
+  Use(Layer::Direct);
   DbPlant p(row.start, {"M1", "M2"}, row.cfg);
   row.prepare(p);
-  engine::Engine::SetSqliteThroughOdbc(throughOdbc);
+  Use(layer);
   Outcome o;
   o.ranToItsEnd = p.Build();
-  // Both outcomes are read the same way, directly.
-  engine::Engine::SetSqliteThroughOdbc(false);
+  // Every outcome is read the same way, directly.
+  Use(Layer::Direct);
   if (std::filesystem::exists(p.target)) {
     o.target = Rows(p.target, "SELECT * FROM PRESET_DEFS ORDER BY rowid");
     o.fields = Rows(p.target, "SELECT name, type FROM pragma_table_info('PRESET_DEFS')");
@@ -71,22 +79,29 @@ Outcome BuildOn(const LayerRow& row, bool throughOdbc) {
 
 class BothLayers : public ::testing::TestWithParam<LayerRow> {
  protected:
-  void TearDown() override { engine::Engine::SetSqliteThroughOdbc(layer_); }
-  const bool layer_ = engine::Engine::SqliteThroughOdbc();
+  void TearDown() override {
+    engine::Engine::SetSqliteThroughOdbc(throughOdbc_);
+    engine::Engine::SetSqliteRowKeys(rowKeys_);
+  }
+  const bool throughOdbc_ = engine::Engine::SqliteThroughOdbc();
+  const bool rowKeys_ = engine::Engine::SqliteRowKeys();
 };
 
 TEST_P(BothLayers, GiveTheSameDatabaseMessagesAndLog) {
 #ifdef _WIN32
   GTEST_SKIP() << "The Windows tests run under Wine, whose ODBC functions are stubs";
 #endif
-  const Outcome direct = BuildOn(GetParam(), false);
-  const Outcome odbc = BuildOn(GetParam(), true);
-  EXPECT_EQ(odbc.ranToItsEnd, direct.ranToItsEnd);
-  EXPECT_EQ(odbc.target, direct.target);
-  EXPECT_EQ(odbc.fields, direct.fields);
-  EXPECT_EQ(odbc.boxes, direct.boxes);
-  EXPECT_EQ(odbc.errorLog, direct.errorLog);
-  EXPECT_EQ(odbc.failures, direct.failures);
+  const Outcome direct = BuildOn(GetParam(), Layer::Direct);
+  for (const Layer layer : {Layer::Odbc, Layer::OdbcWithoutRowKeys}) {
+    SCOPED_TRACE(layer == Layer::Odbc ? "through ODBC" : "through ODBC without row keys");
+    const Outcome odbc = BuildOn(GetParam(), layer);
+    EXPECT_EQ(odbc.ranToItsEnd, direct.ranToItsEnd);
+    EXPECT_EQ(odbc.target, direct.target);
+    EXPECT_EQ(odbc.fields, direct.fields);
+    EXPECT_EQ(odbc.boxes, direct.boxes);
+    EXPECT_EQ(odbc.errorLog, direct.errorLog);
+    EXPECT_EQ(odbc.failures, direct.failures);
+  }
   EXPECT_FALSE(direct.target.empty() && direct.errorLog.empty()) << "the row shows nothing";
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "statement_impl.hpp"
+#include "tq/engine.hpp"
 
 namespace tq::engine {
 
@@ -22,12 +23,13 @@ struct ColumnInfo {
   std::int32_t size = 0;
 };
 
-// The native SELECT that opens a record set, with the record's key as column 0 when its records
-// can be written back, and the base table (empty when they cannot).
+// The native SELECT that opens a record set, and the base table its records are written to
+// (empty when they cannot be). Where the file gives records a key, the key is column 0.
 struct OpenPlan {
   std::string sql;
   std::string table;
   bool wholeTable = false;  // a table opened by its name: every record, in table order
+  bool keyed = false;       // column 0 is the record's key
 };
 
 struct Connection {
@@ -52,6 +54,16 @@ struct Connection {
 
   // The key of the record the last insert added (what the record set's column 0 holds).
   virtual std::int64_t LastInsertKey() = 0;
+
+  // A table or field name as this file's statements write it.
+  virtual std::string Quote(std::string_view name) const = 0;
+  // True when every record has a key a statement can name it by (SQLite's rowid). A Jet table
+  // without a primary key has none: its records are found by their values.
+  virtual bool RowKeys() const = 0;
+  // What follows "<field> = ?" so that texts compare as Jet compares them, letter case ignored.
+  virtual std::string JetComparison() const = 0;
+  // What a field of `declaredType` keeps of the values stored in it.
+  virtual Storage StorageOf(const std::string& declaredType) = 0;
 
   // The tables in creation order, the file's own tables left out.
   virtual std::vector<std::string> TableNames() = 0;

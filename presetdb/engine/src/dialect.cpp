@@ -98,12 +98,17 @@ std::string Dialect::Quote(std::string_view name) const {
 }
 
 OpenPlan Dialect::Plan(std::string_view tableOrQuery) const {
-  if (kind_ == Kind::Sqlite) return PlanRecordset(tableOrQuery);
-  // Jet runs its own SQL as it stands. Its tables have no row key the layer could write back
-  // by, so these record sets are read-only.
-  const OpenPlan sqlite = PlanRecordset(tableOrQuery);
-  if (sqlite.wholeTable) return {"SELECT * FROM " + Quote(sqlite.table), {}, true};
-  return {std::string(tableOrQuery), {}, false};
+  if (kind_ == Kind::Sqlite) return PlanRecordset(tableOrQuery, rowKeys_);
+  // Jet runs its own SQL as it stands. Its tables have no row key: an edited record is found by
+  // the values it was read with.
+  const OpenPlan sqlite = PlanRecordset(tableOrQuery, false);
+  if (sqlite.wholeTable) return {"SELECT * FROM " + Quote(sqlite.table), sqlite.table, true};
+  return {std::string(tableOrQuery), sqlite.table, false};
+}
+
+std::string Dialect::JetComparison() const {
+  if (kind_ == Kind::Jet) return {};
+  return std::string(" COLLATE ") + kCollationName;
 }
 
 std::string Dialect::TablesQuery() const {

@@ -27,7 +27,10 @@ class Dialect {
     Jet,     // Jet and ACE files through the Access driver: Jet SQL as it stands
     Sqlite,  // SQLite files through the SQLite ODBC driver: Jet SQL translated as on SQLite
   };
-  static Dialect For(Kind kind) { return Dialect(kind); }
+  static Dialect For(Kind kind) { return Dialect(kind, kind == Kind::Sqlite); }
+  // SQLite files addressed as Jet files are, without row keys: the test layer on which the
+  // build runs the way it runs on a Jet file.
+  static Dialect SqliteWithoutRowKeys() { return Dialect(Kind::Sqlite, false); }
   Kind kind() const { return kind_; }
 
   // The drivers that open this kind of file, in the order they are tried.
@@ -52,6 +55,12 @@ class Dialect {
   bool StoredKinds() const { return kind_ == Kind::Sqlite; }
   // A table or field name written into a statement.
   std::string Quote(std::string_view name) const;
+  // True when records have a key statements can name them by (SQLite's rowid); Jet tables
+  // without a primary key have none.
+  bool RowKeys() const { return rowKeys_; }
+  // What follows "<field> = ?" so that texts compare with letter case ignored: Jet's own
+  // comparison does; SQLite's needs the collation the program registers.
+  std::string JetComparison() const;
   // The text that opens a table name or a Jet SELECT as a record set (see Connection::Plan).
   OpenPlan Plan(std::string_view tableOrQuery) const;
   // The native query that lists the tables in creation order; empty where the catalog's list
@@ -85,8 +94,9 @@ class Dialect {
   std::string Detail(const OdbcDiagnostics& d) const;
 
  private:
-  explicit Dialect(Kind kind) : kind_(kind) {}
+  Dialect(Kind kind, bool rowKeys) : kind_(kind), rowKeys_(rowKeys) {}
   Kind kind_;
+  bool rowKeys_;
 };
 
 // True when a driver connection failed because the driver itself is not installed.

@@ -120,6 +120,34 @@ Statement Database::Prepare(const std::string& sql) {
 
 void Database::Execute(const std::string& sql) { Require().Execute(sql); }
 
+std::string Database::Quote(std::string_view name) const { return Require().Quote(name); }
+
+bool Database::RowKeys() const { return Require().RowKeys(); }
+
+Statement Database::PrepareInsert(const std::string& table,
+                                  const std::vector<std::string>& columns) {
+  return Prepare(InsertText(Require(), table, columns));
+}
+
+Statement Database::PrepareUpdateByKey(const std::string& table,
+                                       const std::vector<std::string>& set) {
+  Connection& c = Require();
+  if (!c.RowKeys()) {
+    ThrowEngine(&c, engine_error::kOdbc, kDatabaseSource,
+                "The records of the table " + table + " have no key to be written by");
+  }
+  return Prepare(UpdateByKeyText(c, table, set));
+}
+
+Statement Database::PrepareUpdateWhereEqual(const std::string& table, const std::string& set,
+                                            const std::string& where) {
+  return Prepare(UpdateWhereEqualText(Require(), table, set, where));
+}
+
+Storage Database::StorageOf(const std::string& declaredType) {
+  return Require().StorageOf(declaredType);
+}
+
 bool Database::InTransaction() const { return Require().InTransaction(); }
 
 std::vector<std::string> Database::TableDefNames() { return Require().TableNames(); }
@@ -170,7 +198,8 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
   r.query_ = tableOrQuery;
   r.table_ = plan.table;
   r.storage_ = mode;
-  int first = plan.table.empty() ? 0 : 1;
+  int first = plan.keyed ? 1 : 0;
+  r.keyed_ = plan.keyed;
   int n = s.ColumnCount();
   r.names_.reserve(static_cast<std::size_t>(n - first));
   for (int i = first; i < n; ++i) r.names_.push_back(s.ColumnName(i));
@@ -197,7 +226,19 @@ void Database::PrepareRecordset(const std::string& tableOrQuery) {
 
 RecordReader Database::ReadRecords(const std::string& tableOrQuery) {
   OpenPlan plan = Require().Plan(tableOrQuery);
-  return RecordReader(Prepare(plan.sql), plan.table.empty() ? 0 : 1);
+  return RecordReader(Prepare(plan.sql), plan.keyed ? 1 : 0);
+}
+
+RecordReader Database::ReadColumns(const std::string& table,
+                                   const std::vector<std::string>& columns) {
+  Connection& c = Require();
+  std::string sql = c.RowKeys() ? "SELECT rowid" : "SELECT ";
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    sql += (i || c.RowKeys() ? ", " : "") + c.Quote(columns[i]);
+  sql += " FROM " + c.Quote(table);
+  // An index that covers the columns could give another order.
+  if (c.RowKeys()) sql += " ORDER BY rowid";
+  return RecordReader(Prepare(sql), c.RowKeys() ? 1 : 0);
 }
 
 // --- RecordReader ----------------------------------------------------------------------------
@@ -222,7 +263,11 @@ std::int32_t RecordReader::FieldIndex(std::string_view name) const {
   return FindField(names_, name);
 }
 
-bool RecordReader::Next() { return stmt_.Step(); }
+bool RecordReader::Next() {
+  if (!stmt_.Step()) return false;
+  ++read_;
+  return true;
+}
 
 Value RecordReader::Get(std::int32_t i) const { return stmt_.Column(i + first_); }
 
@@ -230,7 +275,7 @@ ValueCells::Cell RecordReader::GetCell(std::int32_t i, ValueCells& cells) const 
   return stmt_.ColumnCell(i + first_, cells);
 }
 
-std::int64_t RecordReader::Rowid() const { return first_ ? stmt_.impl_->ColumnInteger(0) : 0; }
+std::int64_t RecordReader::Key() const { return first_ ? stmt_.impl_->ColumnInteger(0) : read_; }
 
 // --- TableDef and Field ----------------------------------------------------------------------
 
@@ -339,10 +384,17 @@ bool& ThroughOdbc() {
   return through;
 }
 
+bool& RowKeys() {
+  static bool rowKeys = true;
+  return rowKeys;
+}
+
 }  // namespace
 
 void Engine::SetSqliteThroughOdbc(bool through) { ThroughOdbc() = through; }
 bool Engine::SqliteThroughOdbc() { return ThroughOdbc(); }
+void Engine::SetSqliteRowKeys(bool rowKeys) { RowKeys() = rowKeys; }
+bool Engine::SqliteRowKeys() { return RowKeys(); }
 
 bool Engine::IsJetFile(const std::string& path) { return KindOf(path) == FileKind::Jet; }
 

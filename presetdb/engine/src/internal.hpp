@@ -25,8 +25,27 @@ namespace tq::engine {
 // general phrase rather than a wrong one.
 std::string StatementAction(std::string_view sql);
 
-// The SQLite SELECT that opens a record set, with the base table's rowid as column 0.
-OpenPlan PlanRecordset(std::string_view tableOrQuery);
+// The SQLite SELECT that opens a record set, with the base table's rowid as column 0; without
+// `rowKeys` the same records without their rowid.
+OpenPlan PlanRecordset(std::string_view tableOrQuery, bool rowKeys = true);
+
+// The native statements that write records, in the connection's dialect, parameters in order.
+// An insert of `columns`; with none, a record of default values.
+std::string InsertText(const Connection& c, const std::string& table,
+                       const std::vector<std::string>& columns);
+// The fields `set` of the record whose key is the last parameter (RowKeys only).
+std::string UpdateByKeyText(const Connection& c, const std::string& table,
+                            const std::vector<std::string>& set);
+// The fields `set` of every record whose fields `where` hold the values that follow, and whose
+// fields `null` are NULL: a record found by its values, where the file gives it no key.
+std::string UpdateByValuesText(const Connection& c, const std::string& table,
+                               const std::vector<std::string>& set,
+                               const std::vector<std::string>& where,
+                               const std::vector<std::string>& null);
+// The field `set` of every record whose field `where` equals the second parameter, texts
+// compared as Jet compares them.
+std::string UpdateWhereEqualText(const Connection& c, const std::string& table,
+                                 const std::string& set, const std::string& where);
 // SQLite's CREATE TABLE for `columns` in order, each type used verbatim.
 std::string SqliteCreateTable(const std::string& table, const std::vector<ColumnInfo>& columns);
 // The size written in a declared type's parentheses ("TEXT(50)" → 50), 0 when there is none.
@@ -35,6 +54,12 @@ std::int32_t DeclaredSize(std::string_view type);
 // Position of a field by name as DAO finds it: the exact name first, then ignoring letter case;
 // -1 when there is none.
 std::int32_t FindField(const std::vector<std::string>& names, std::string_view name);
+
+// What SQLite keeps in a field of `declaredType`, asked of SQLite itself through `c`. A type
+// that is not a plain type name (with sizes) is Unknown: it is never put into a statement.
+Storage SqliteStorageOf(Connection& c, const std::string& declaredType);
+// The same for a Jet field, by its type's name.
+Storage JetStorageOf(std::string_view declaredType);
 
 int JetCollation(void*, int n1, const void* a, int n2, const void* b);
 inline constexpr const char* kCollationName = "JETNOCASE";

@@ -200,7 +200,7 @@ std::string QuoteIdentifier(std::string_view name) {
 
 std::string TranslateJetSql(std::string_view jet) { return ScanJet(jet).sql; }
 
-OpenPlan PlanRecordset(std::string_view tableOrQuery) {
+OpenPlan PlanRecordset(std::string_view tableOrQuery, bool rowKeys) {
   std::size_t first = tableOrQuery.find_first_not_of(" \t\r\n(");
   std::string head =
       first == std::string_view::npos ? std::string() : UpperCase(tableOrQuery.substr(first, 6));
@@ -211,14 +211,16 @@ OpenPlan PlanRecordset(std::string_view tableOrQuery) {
     std::string name(tableOrQuery);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
       name = name.substr(1, name.size() - 2);
-    return {"SELECT rowid, * FROM " + QuoteIdentifier(name), name, true};
+    return {(rowKeys ? "SELECT rowid, * FROM " : "SELECT * FROM ") + QuoteIdentifier(name), name,
+            true, rowKeys};
   }
   Scan s = ScanJet(tableOrQuery);
   if (!s.select || s.table.empty()) return {s.sql, {}};
+  if (!rowKeys) return {s.sql, s.table};
   std::string qualifier = QuoteIdentifier(s.alias.empty() ? s.table : s.alias);
   std::string sql =
       s.sql.substr(0, s.afterSelect) + " " + qualifier + ".rowid," + s.sql.substr(s.afterSelect);
-  return {sql, s.table};
+  return {sql, s.table, false, true};
 }
 
 }  // namespace tq::engine

@@ -10,6 +10,7 @@
 
 #include "connection.hpp"
 #include "dialect.hpp"
+#include "internal.hpp"
 #include "odbc_handle.hpp"
 
 namespace tq::engine {
@@ -30,6 +31,13 @@ struct OdbcConnection final : Connection {
   void Commit() override;
   void Rollback() noexcept override;
   std::int64_t LastInsertKey() override;
+  std::string Quote(std::string_view name) const override { return dialect.Quote(name); }
+  bool RowKeys() const override { return dialect.RowKeys(); }
+  std::string JetComparison() const override { return dialect.JetComparison(); }
+  Storage StorageOf(const std::string& declaredType) override {
+    return dialect.kind() == Dialect::Kind::Jet ? JetStorageOf(declaredType)
+                                                : SqliteStorageOf(*this, declaredType);
+  }
   std::vector<std::string> TableNames() override;
   std::string RealTableName(const std::string& name) override;
   std::vector<ColumnInfo> Columns(const std::string& table) override;

@@ -76,33 +76,26 @@ void Recordset::Edit() {
   dirty_.assign(names_.size(), false);
 }
 
-Statement& Recordset::WriteStatement(bool insert, const std::vector<std::int32_t>& columns) {
+Statement& Recordset::WriteStatement(bool insert, const std::vector<std::int32_t>& columns,
+                                     const std::vector<char>& nulls) {
   for (Writer& w : writers_) {
-    if (w.insert == insert && w.columns == columns) return w.statement;
+    if (w.insert == insert && w.columns == columns && w.nulls == nulls) return w.statement;
   }
+  std::vector<std::string> set;
+  set.reserve(columns.size());
+  for (std::int32_t c : columns) set.push_back(names_[static_cast<std::size_t>(c)]);
   std::string sql;
   if (insert) {
-    sql = "INSERT INTO " + QuoteIdentifier(table_);
-    if (columns.empty()) {
-      sql += " DEFAULT VALUES";
-    } else {
-      std::string names, params;
-      for (std::size_t i = 0; i < columns.size(); ++i) {
-        names += (i ? ", " : "") + QuoteIdentifier(names_[static_cast<std::size_t>(columns[i])]);
-        params += (i ? ", ?" : "?") + std::to_string(i + 1);
-      }
-      sql += " (" + names + ") VALUES (" + params + ")";
-    }
+    sql = InsertText(*conn_, table_, set);
+  } else if (keyed_) {
+    sql = UpdateByKeyText(*conn_, table_, set);
   } else {
-    sql = "UPDATE " + QuoteIdentifier(table_) + " SET ";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      sql += (i ? ", " : "") + QuoteIdentifier(names_[static_cast<std::size_t>(columns[i])]) +
-             " = ?" + std::to_string(i + 1);
-    }
-    sql += " WHERE rowid = ?" + std::to_string(columns.size() + 1);
+    std::vector<std::string> where, null;
+    for (std::size_t i = 0; i < names_.size(); ++i) (nulls[i] ? null : where).push_back(names_[i]);
+    sql = UpdateByValuesText(*conn_, table_, set, where, null);
   }
   Database db(conn_);
-  writers_.push_back(Writer{insert, columns, db.Prepare(sql)});
+  writers_.push_back(Writer{insert, columns, nulls, db.Prepare(sql)});
   return writers_.back().statement;
 }
 
@@ -128,7 +121,7 @@ void Recordset::Update() {
     return;
   }
   if (insert) {
-    rowids_.push_back(conn_->LastInsertKey());
+    rowids_.push_back(keyed_ ? conn_->LastInsertKey() : 0);
     Store(Count() - 1, buffer_);
     // The position stays where it was before AddNew, as DAO leaves it.
     if (pos_ == static_cast<std::int32_t>(Count()) - 1) ++pos_;
@@ -155,10 +148,28 @@ void Recordset::Store(std::size_t record, const std::vector<Value>& values) {
 }
 
 void Recordset::Write(bool insert, std::int64_t rowid) {
-  Statement& s = WriteStatement(insert, columns_);
+  if (insert || keyed_) {
+    Statement& s = WriteStatement(insert, columns_, {});
+    int p = 1;
+    for (auto c : columns_) s.BindView(p++, buffer_[static_cast<std::size_t>(c)]);
+    if (!insert) s.Bind(p, Value::LongLong(rowid));
+    s.Run();
+    return;
+  }
+  // Without a key the record is the one holding the values it was read with. Records equal in
+  // every field cannot be told apart: each of them takes the edit.
+  std::vector<Value> original(names_.size());
+  std::vector<char> nulls(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    original[i] = Load(static_cast<std::size_t>(pos_), i);
+    nulls[i] = original[i].IsEmpty() || original[i].kind() == Kind::Null;
+  }
+  Statement& s = WriteStatement(false, columns_, nulls);
   int p = 1;
   for (auto c : columns_) s.BindView(p++, buffer_[static_cast<std::size_t>(c)]);
-  if (!insert) s.Bind(p, Value::LongLong(rowid));
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (!nulls[i]) s.BindView(p++, original[i]);
+  }
   s.Run();
 }
 
@@ -208,13 +219,13 @@ void Recordset::Set(std::int32_t i, Value value) {
 
 void Recordset::Set(std::string_view name, Value value) { Set(FieldIndex(name), std::move(value)); }
 
-std::int64_t Recordset::RowidAt(std::int32_t position) const {
+std::int64_t Recordset::KeyAt(std::int32_t position) const {
   Require();
   if (position < 0 || position >= static_cast<std::int32_t>(Count())) {
     ThrowQuery(conn_.get(), engine_error::kNoCurrentRecord, kRecordsetSource, "No current record",
                query_);
   }
-  return rowids_[static_cast<std::size_t>(position)];
+  return keyed_ ? rowids_[static_cast<std::size_t>(position)] : position + 1;
 }
 
 std::int32_t Recordset::AbsolutePosition() const {

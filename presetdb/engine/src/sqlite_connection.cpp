@@ -147,6 +147,10 @@ void SqliteConnection::DropTable(const std::string& table) {
   Execute("DROP TABLE " + QuoteIdentifier(table));
 }
 
+std::string SqliteConnection::JetComparison() const {
+  return std::string(" COLLATE ") + kCollationName;
+}
+
 OpenPlan SqliteConnection::Plan(std::string_view tableOrQuery) {
   return PlanRecordset(tableOrQuery);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "connection.hpp"
+#include "internal.hpp"
 
 namespace tq::engine {
 
@@ -30,6 +31,12 @@ struct SqliteConnection final : Connection {
   void Commit() override { Execute("COMMIT"); }
   void Rollback() noexcept override;
   std::int64_t LastInsertKey() override { return sqlite3_last_insert_rowid(db); }
+  std::string Quote(std::string_view name) const override { return QuoteIdentifier(name); }
+  bool RowKeys() const override { return true; }
+  std::string JetComparison() const override;
+  Storage StorageOf(const std::string& declaredType) override {
+    return SqliteStorageOf(*this, declaredType);
+  }
   std::vector<std::string> TableNames() override;
   std::string RealTableName(const std::string& name) override;
   std::vector<ColumnInfo> Columns(const std::string& table) override;

@@ -23,7 +23,10 @@ std::shared_ptr<Connection> OpenSqliteThroughOdbc(const std::string& path,
     // SQLite calls every automatic extension as (db, error message, API routines).
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(RegisterOnConnect));
   });
-  auto c = OdbcConnection::Open(path, Dialect::For(Dialect::Kind::Sqlite), busyTimeout);
+  auto c = OdbcConnection::Open(path,
+                                Engine::SqliteRowKeys() ? Dialect::For(Dialect::Kind::Sqlite)
+                                                        : Dialect::SqliteWithoutRowKeys(),
+                                busyTimeout);
   // The driver opens any file; reading the list of tables tells a database from anything else.
   try {
     c->Execute("SELECT count(*) FROM sqlite_schema");

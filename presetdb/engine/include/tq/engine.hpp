@@ -138,9 +138,21 @@ class TableDef {
 // are written without being kept: the set stays empty, at its end, whatever is added.
 enum class RecordsetMode { Full, AppendOnly };
 
+// What a field keeps of the values stored in it, by its declared type.
+enum class Storage {
+  Unknown,  // a type the file cannot say
+  Any,      // every value as it is (an SQLite field declared without a type)
+  Text,     // texts as they are; numbers become texts
+  Numeric,  // numbers as they are (SQLite's INTEGER and NUMERIC); number-like texts become numbers
+  Real,     // numbers as floating point (SQLite's REAL; Jet's SINGLE, DOUBLE and CURRENCY)
+  Whole,    // whole numbers, a fraction rounded away (Jet's BYTE, SHORT, LONG and COUNTER)
+};
+
 // The records of a table or of a single-table SELECT, read completely when opened (so
 // RecordCount is the full count at once), in table order unless the query orders them.
-// Edits reach the table by its rowid. Move-only; keeps its connection alive until closed.
+// Edits reach the table by the record's key (SQLite's rowid); where the file gives records none
+// (Jet), by the values the record was read with. Move-only; keeps its connection alive until
+// closed.
 class Recordset {
  public:
   Recordset(Recordset&&) noexcept;
@@ -171,8 +183,10 @@ class Recordset {
   void Close();
   // The table the records are written to; empty for a read-only query.
   const std::string& Table() const { return table_; }
-  // The base table's rowid of the record at a 0-based position (0 for a read-only query).
-  std::int64_t RowidAt(std::int32_t position) const;
+  // The key of the record at a 0-based position: the base table's rowid where the file has one
+  // and the record set can be written, else the 1-based position, which in a whole table opened
+  // by its name is the record's place in table order.
+  std::int64_t KeyAt(std::int32_t position) const;
   // The 0-based position of the current record (RecordCount() at the end).
   std::int32_t AbsolutePosition() const;
 
@@ -188,16 +202,20 @@ class Recordset {
   struct Writer {
     bool insert;
     std::vector<std::int32_t> columns;
+    std::vector<char> nulls;  // keyless updates: per field, whether the record held NULL
     Statement statement;
   };
-  Statement& WriteStatement(bool insert, const std::vector<std::int32_t>& columns);
-  // Writes the fields of buffer_ listed in columns_: as a new record, or to the record `rowid`.
+  Statement& WriteStatement(bool insert, const std::vector<std::int32_t>& columns,
+                            const std::vector<char>& nulls);
+  // Writes the fields of buffer_ listed in columns_: as a new record, or to the current record
+  // (by `rowid`, or without keys by its values).
   void Write(bool insert, std::int64_t rowid);
   void Require() const;
   std::shared_ptr<Connection> conn_;
   std::string query_;
   std::string table_;  // empty: read-only
   std::vector<std::string> names_;
+  bool keyed_ = false;                // the records carry their rowid
   std::vector<std::int64_t> rowids_;  // per record: the base table's rowid (0: none)
   std::vector<Cell> cells_;           // FieldCount() cells per record
   ValueCells values_;                 // the cells' texts
@@ -223,13 +241,17 @@ class RecordReader {
   Value Get(std::int32_t i) const;  // field i of the current record
   // The same as a cell of `cells` (see Statement::ColumnCell).
   ValueCells::Cell GetCell(std::int32_t i, ValueCells& cells) const;
-  std::int64_t Rowid() const;  // the base table's rowid; 0 for a read-only query
+  // The current record's key: the base table's rowid where the file has one and the records
+  // can be written, else the record's 1-based place in the order read (for a whole table,
+  // table order).
+  std::int64_t Key() const;
 
  private:
   friend class Database;
   RecordReader(Statement s, int first);
   Statement stmt_;
-  int first_ = 0;  // 1 when column 0 is the rowid
+  int first_ = 0;          // 1 when column 0 is the rowid
+  std::int64_t read_ = 0;  // records read so far
   std::vector<std::string> names_;
 };
 
@@ -252,6 +274,8 @@ class Database {
   void PrepareRecordset(const std::string& tableOrQuery);
   // The same records without holding them (see RecordReader).
   RecordReader ReadRecords(const std::string& tableOrQuery);
+  // The fields `columns` of every record of `table`, in table order, with their keys.
+  RecordReader ReadColumns(const std::string& table, const std::vector<std::string>& columns);
   // The table definitions' names in creation order (SQLite's own tables left out).
   std::vector<std::string> TableDefNames();
   TableDef TableDefs(const std::string& name);   // kItemNotFound when there is none
@@ -262,6 +286,22 @@ class Database {
   void AppendTableDef(TableDef& definition);
   // A native statement of the file's dialect (not Jet SQL).
   Statement Prepare(const std::string& sql);
+  // A table or field name as the file's native statements write it.
+  std::string Quote(std::string_view name) const;
+  // True when records have a key statements can name them by (SQLite files); false for Jet
+  // tables, whose records are found by their values.
+  bool RowKeys() const;
+  // Native statements that write records, parameters bound in order. An insert of `columns`:
+  Statement PrepareInsert(const std::string& table, const std::vector<std::string>& columns);
+  // The fields `set` of the record whose key (RecordReader::Key) is the last parameter; only
+  // where RowKeys().
+  Statement PrepareUpdateByKey(const std::string& table, const std::vector<std::string>& set);
+  // The field `set` of every record whose field `where` equals the second parameter, texts
+  // compared as Jet compares them (letter case ignored).
+  Statement PrepareUpdateWhereEqual(const std::string& table, const std::string& set,
+                                    const std::string& where);
+  // How the file stores a value in a field of `declaredType` (see Storage).
+  Storage StorageOf(const std::string& declaredType);
   void Execute(const std::string& sql);
   // True while a transaction begun on this database is open.
   bool InTransaction() const;
@@ -340,6 +380,10 @@ class Engine {
   // SQLite layer. The program never sets it.
   static void SetSqliteThroughOdbc(bool through);
   static bool SqliteThroughOdbc();
+  // For tests only: while false, SQLite files opened through ODBC are addressed as Jet files
+  // are, without row keys, so the build takes the ways it takes on a Jet file.
+  static void SetSqliteRowKeys(bool rowKeys);
+  static bool SqliteRowKeys();
 
  private:
   std::chrono::milliseconds busyTimeout_;
