@@ -8,8 +8,10 @@ namespace tq::presetdb {
 std::optional<TakeoverCopy> TakeoverCopy::ReadPlain(
     engine::Database& old, const std::function<const Value*(std::int64_t)>& renamed,
     std::int32_t& fieldCount) {
-  engine::RecordReader table = old.ReadRecords("PRESET_DEFS");
-  const std::vector<std::string>& names = table.FieldNames();
+  // The field names from the whole table, prepared but not read; the records are read with
+  // only the columns kept, so the engine decodes nothing else.
+  const engine::RecordReader fields = old.ReadRecords("PRESET_DEFS");
+  const std::vector<std::string>& names = fields.FieldNames();
   fieldCount = static_cast<std::int32_t>(names.size());
   // Every column the snapshot reads must lie within the buffer's columns 0..Fc.
   if (fieldCount < kCopyHighestColumn) return std::nullopt;
@@ -17,12 +19,20 @@ std::optional<TakeoverCopy> TakeoverCopy::ReadPlain(
   for (const std::string& n : names) {
     if (engine::UpperCase(n) == "CATEGORIE") hasCategorie = true;
   }
+  // Per column of kCopyColumns: its place among the columns read, -1 for one not kept.
   std::array<std::int32_t, std::size(kCopyColumns)> position{};
+  std::vector<std::string> columns;
   for (std::size_t k = 0; k < std::size(kCopyColumns); ++k) {
     const char* field = kCopyColumns[k].field;
-    position[k] = table.FieldIndex(field ? field : (hasCategorie ? "categorie" : "category_id"));
-    if (position[k] < 0) return std::nullopt;
+    const std::int32_t at =
+        fields.FieldIndex(field ? field : (hasCategorie ? "categorie" : "category_id"));
+    if (at < 0) return std::nullopt;
+    position[k] = -1;
+    if (Slot(kCopyColumns[k].column) == kNotKept) continue;
+    position[k] = static_cast<std::int32_t>(columns.size());
+    columns.push_back(names[static_cast<std::size_t>(at)]);
   }
+  engine::RecordReader table = old.ReadColumns("PRESET_DEFS", columns);
   TakeoverCopy copy;
   {
     engine::Statement count = old.Prepare("SELECT count(*) FROM " + old.Quote("PRESET_DEFS"));

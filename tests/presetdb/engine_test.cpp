@@ -507,6 +507,26 @@ TEST(EngineTableDefs, CreateWithVerbatimTypesRenameAndDelete) {
   EXPECT_THROW(db.AppendTableDef(empty), Failure);
 }
 
+// Folding takes long ASCII runs several bytes at a time: every ASCII byte, at every place of
+// such a run, with a non-ASCII character at each place after it, folds as a byte on its own.
+TEST(EngineText, FoldsEveryAsciiByteAtEveryPlace) {
+  for (int c = 1; c < 0x80; ++c) {
+    const char byte = static_cast<char>(c);
+    const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : byte;
+    for (std::size_t at = 0; at < 19; ++at) {
+      for (std::size_t length : {at + 1, std::size_t{19}}) {
+        std::string text(length, 'Q'), expected(length, 'q');
+        text[at] = byte;
+        expected[at] = folded;
+        EXPECT_EQ(engine::FoldCase(text), expected) << c << " at " << at;
+        std::string prefix = "x";
+        engine::AppendFolded(prefix, text + "Ä" + text);
+        EXPECT_EQ(prefix, "x" + expected + "ä" + expected) << c << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(EngineText, FoldsAsciiAndWindows1252Letters) {
   EXPECT_EQ(engine::FoldCase("ÄÖÜ ŠŒŽŸ ABC ß"), "äöü šœžÿ abc ß");
   EXPECT_EQ(engine::UpperCase("äöü šœžÿ abc ß ×÷"), "ÄÖÜ ŠŒŽŸ ABC ß ×÷");

@@ -1,6 +1,7 @@
 // Jet's text rules on SQLite: letter case as Jet ignores it, and the translation of the Jet SQL
 // texts the preset procedures build into SQLite SQL.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -149,14 +150,30 @@ std::string FoldCase(std::string_view text) {
 }
 
 void AppendFolded(std::string& out, std::string_view text) {
-  // ASCII text, the common case, maps byte for byte into the same number of bytes.
+  // ASCII text, the common case, maps byte for byte into the same number of bytes: eight at a
+  // time while no byte has its high bit set (each upper-case letter gets the 0x20 bit), then
+  // one at a time.
   const std::size_t start = out.size();
   out.resize(start + text.size());
+  char* to = out.data() + start;
+  const char* from = text.data();
   std::size_t i = 0;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, from + i, sizeof w);
+    if (w & kHigh) break;
+    // High bit of each byte: set from 'A' up, set above 'Z'; no byte carries into the next.
+    const std::uint64_t fromA = w + kOnes * (0x80 - 'A');
+    const std::uint64_t aboveZ = w + kOnes * (0x7F - 'Z');
+    w |= ((fromA & ~aboveZ) & kHigh) >> 2;
+    std::memcpy(to + i, &w, sizeof w);
+  }
   for (; i < text.size(); ++i) {
-    const char c = text[i];
+    const char c = from[i];
     if (static_cast<unsigned char>(c) >= 0x80) break;
-    out[start + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    to[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
   }
   out.resize(start + i);
   while (i < text.size()) {
