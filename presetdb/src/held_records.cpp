@@ -178,6 +178,21 @@ Kind HeldRecords::KindAt(std::int32_t record, std::int32_t field) const {
 }
 
 void HeldRecords::Assign(std::int32_t record, std::int32_t field, const Value& value) {
+  engine::ValueCells* store = nullptr;
+  Cell& cell = AssignedCell(record, field, store);
+  cell = store->Store(value);
+}
+
+void HeldRecords::AssignCell(std::int32_t record, std::int32_t field, const Cell& value,
+                             const engine::ValueCells& from) {
+  engine::ValueCells* store = nullptr;
+  Cell& cell = AssignedCell(record, field, store);
+  // A cell's payload stands on its own but for a text, which moves into this store.
+  cell = value.kind == Kind::String ? store->StoreText(from.Text(value)) : value;
+}
+
+HeldRecords::Cell& HeldRecords::AssignedCell(std::int32_t record, std::int32_t field,
+                                             engine::ValueCells*& store) {
   Check(record, field);
   const Record& r = records_[static_cast<std::size_t>(record)];
   const auto f = static_cast<std::size_t>(field);
@@ -186,13 +201,14 @@ void HeldRecords::Assign(std::int32_t record, std::int32_t field, const Value& v
       later_[f].resize(records_.size());
       laterSet_[f].resize(records_.size());
     }
-    later_[f][static_cast<std::size_t>(record)] = laterValues_.Store(value);
     laterSet_[f][static_cast<std::size_t>(record)] = true;
-    return;
+    store = &laterValues_;
+    return later_[f][static_cast<std::size_t>(record)];
   }
   const std::size_t at = r.first + (r.rebuilt ? static_cast<std::size_t>(keptSlot_[f]) : f);
-  cells_[at] = values_.Store(value);
   assigned_[at] = true;
+  store = &values_;
+  return cells_[at];
 }
 
 void HeldRecords::Reserve(std::int32_t records) {

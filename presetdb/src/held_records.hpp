@@ -93,6 +93,9 @@ class HeldRecords {
   Held CellAt(std::int32_t record, std::int32_t field) const;
   // Assigns a field of a kept record: written with it, as if set before Update.
   void Assign(std::int32_t record, std::int32_t field, const Value& value);
+  // The same for a value as it waits in a cell of `from`, without making a Value of it.
+  void AssignCell(std::int32_t record, std::int32_t field, const engine::ValueCells::Cell& value,
+                  const engine::ValueCells& from);
   // Writes a kept record to the table (throws the write's failure).
   void Write(std::int32_t record);
   void Reserve(std::int32_t records);  // room for that many records at once
@@ -107,6 +110,8 @@ class HeldRecords {
     std::uint32_t first = 0;
     bool rebuilt = false;
   };
+  // The cell Assign fills, marked assigned, and the store its text goes to.
+  Cell& AssignedCell(std::int32_t record, std::int32_t field, engine::ValueCells*& store);
   // CellAt without the checks.
   Held HeldCell(std::int32_t record, std::int32_t field) const;
   void Check(std::int32_t record, std::int32_t field) const;

@@ -405,6 +405,11 @@ void Takeover::CarryOver() {
   const std::int16_t fc = fc_;
   const TakeoverCopy& buffer = buffer_;
   engine::Database& db = db_;
+  // Records held in memory, every carried field in the new table and every carried column in
+  // the copy buffer: nothing can fail, and the cells move over as they are, in the order the
+  // steps below would assign them.
+  bool plain = inMemory_ && fc >= kCarried[std::size(kCarried) - 1].column;
+  for (std::int32_t p : fresh_->carried) plain = plain && p >= 0;
   tx.CommitAfter(proc, [&] {
     std::string key;
     for (std::int16_t i : Count16(1, c_)) {
@@ -422,6 +427,14 @@ void Takeover::CarryOver() {
       if (!wanted) continue;  // its query cannot run: not carried over, without a report
       const std::int64_t* record = fresh_->first.Find(key);
       if (!record) continue;
+      if (plain) {
+        for (std::size_t k = 0; k < std::size(kCarried); ++k) {
+          session_.generated->AssignCell(static_cast<std::int32_t>(*record), fresh_->carried[k],
+                                         buffer.CellAt(row, TakeoverCopy::Slot(kCarried[k].column)),
+                                         buffer.Store());
+        }
+        continue;
+      }
       assigned_.clear();
       for (std::size_t k = 0; k < std::size(kCarried); ++k) {
         const Column& col = kCarried[k];

@@ -111,9 +111,19 @@ TEST(HeldRecords, KeptAsRecipesAreWrittenAsBuiltAgain) {
   rs.Assign(0, 2, Value::String("assigned"));
   rs.Assign(0, 1, Value::String("K1"));
   rs.Assign(2, 3, Value::Double(9));
+  // Cells of another store: the text moves over, the store may go.
+  {
+    engine::ValueCells other;
+    const engine::ValueCells::Cell text = other.Store(Value::String("from a cell"));
+    rs.AssignCell(1, 2, text, other);
+    rs.AssignCell(1, 1, text, other);
+    rs.AssignCell(1, 3, other.Store(Value::Long(-4)), other);
+  }
+  EXPECT_EQ(rs.ValueAt(1, 1), Value::String("from a cell"));
   for (int r = 0; r < 3; ++r) rs.Write(r);
   EXPECT_EQ(Rows(t.path, "SELECT ID, key, text, x FROM t ORDER BY rowid"),
-            (std::vector<std::string>{"1|K1|assigned|0.5", "2|K2|text 2|0.5", "3|k|text 3|9"}));
+            (std::vector<std::string>{"1|K1|assigned|0.5", "2|from a cell|from a cell|-4",
+                                      "3|k|text 3|9"}));
 }
 
 // Fields whose values the rebuild gives may be only marked while a record is added: a recipe
