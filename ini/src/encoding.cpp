@@ -57,9 +57,45 @@ bool MatchesAt(std::string_view haystack, std::size_t pos, std::string_view need
 
 constexpr unsigned char UpperAscii(unsigned char b) { return b >= 'a' && b <= 'z' ? b - 0x20 : b; }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The ASCII lower-case letters among eight bytes upper-cased, every other byte as it was: the
+// high bit of each byte says "from 'a' up" and "above 'z'" without a carry into the next byte.
+std::uint64_t UpperAscii8(std::uint64_t w) {
+  const std::uint64_t low7 = w & ~kHighBits;
+  const std::uint64_t fromA = low7 + kLowBits * (0x80 - 'a');
+  const std::uint64_t aboveZ = low7 + kLowBits * (0x7F - 'z');
+  return w & ~((fromA & ~aboveZ & ~w & kHighBits) >> 2);
+}
+
 bool IsAscii(std::string_view s) {
-  for (const char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    if (Load8(s.data() + i) & kHighBits) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether `length` bytes at `a` equal those at `b` ignoring ASCII letter case, eight at a time.
+bool SameAsciiBytes(const char* a, const char* b, std::size_t length) {
+  std::size_t k = 0;
+  for (; k + 8 <= length; k += 8) {
+    if (UpperAscii8(Load8(a + k)) != UpperAscii8(Load8(b + k))) return false;
+  }
+  for (; k < length; ++k) {
+    if (UpperAscii(static_cast<unsigned char>(a[k])) !=
+        UpperAscii(static_cast<unsigned char>(b[k])))
+      return false;
   }
   return true;
 }
@@ -81,12 +117,7 @@ std::size_t FindAscii(std::string_view haystack, std::string_view needle) {
     } else if (UpperAscii(static_cast<unsigned char>(haystack[i])) != first) {
       continue;
     }
-    std::size_t k = 1;
-    while (k < needle.size() && UpperAscii(static_cast<unsigned char>(haystack[i + k])) ==
-                                    UpperAscii(static_cast<unsigned char>(needle[k]))) {
-      ++k;
-    }
-    if (k == needle.size()) return i;
+    if (SameAsciiBytes(haystack.data() + i + 1, needle.data() + 1, needle.size() - 1)) return i;
   }
   return std::string_view::npos;
 }

@@ -243,7 +243,8 @@ TEST(TextShortcuts, AgreeWithCharacterWiseRulesOnMixedText) {
   const std::vector<std::string> pieces = {
       "a",        "A",        "b",    "B",        "#",        "_",        ".",
       " ",        "z",        "Z",    "\xC3\xA9", "\xC3\x89", "\xC3\xBF", "\xC5\xB8",
-      "\xC3\xB7", "\xCE\xB1", "\xFF", "\xC3",     "\xE2\x82", "\x80",     "\xE2\x82\xAC"};
+      "\xC3\xB7", "\xCE\xB1", "\xFF", "\xC3",     "\xE2\x82", "\x80",     "\xE2\x82\xAC",
+      "`",        "{",        "@",    "[",        "\x7F",     "\xE1",     "\xDA"};
   std::mt19937 random(12345);
   auto text = [&](std::size_t maxPieces) {
     std::string t;
@@ -251,10 +252,20 @@ TEST(TextShortcuts, AgreeWithCharacterWiseRulesOnMixedText) {
     for (std::size_t k = 0; k < n; ++k) t += pieces[random() % pieces.size()];
     return t;
   };
-  for (int round = 0; round < 20000; ++round) {
-    const std::string haystack = text(12);
+  // Needles of up to 24 bytes, taken from the text with each ASCII letter's case flipped at
+  // random: long runs are compared several bytes at a time.
+  auto flipped = [&](std::string t) {
+    for (char& c : t) {
+      if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && random() % 2) c ^= 0x20;
+    }
+    return t;
+  };
+  for (int round = 0; round < 40000; ++round) {
+    const std::string haystack = text(round % 4 == 3 ? 30 : 12);
     const std::string needle =
-        round % 2 ? text(3) : haystack.substr(random() % (haystack.size() + 1), random() % 4);
+        round % 4 == 3   ? flipped(haystack.substr(random() % (haystack.size() + 1), random() % 24))
+        : round % 2 == 1 ? text(3)
+                         : haystack.substr(random() % (haystack.size() + 1), random() % 4);
     ASSERT_EQ(FindText(haystack, needle), ReferenceFind(haystack, needle))
         << "haystack '" << haystack << "' needle '" << needle << "'";
     ASSERT_EQ(SameText(haystack, needle), FoldedCharacters(haystack) == FoldedCharacters(needle))
