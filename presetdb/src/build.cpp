@@ -282,7 +282,7 @@ void PresetDatabase::BuildSession::TakeOver() {
     Procedure::Quiet().Do([&] {
       copy = presetdb::TakeoverCopy::ReadPlain(
           *old, [&](std::int64_t key) { return renames ? renames->RenamedByKey(key) : nullptr; },
-          fields);
+          fields, generated ? static_cast<std::size_t>(generated->Count()) : 0);
     });
     if (copy) {
       old->Close();

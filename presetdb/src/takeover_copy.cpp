@@ -1,13 +1,15 @@
 // Reading the old PRESET_DEFS into the take-over's copy buffer in one pass, without a record set.
 #include "takeover_copy.hpp"
 
+#include "tq/failure.hpp"
+
 #include <limits>
 
 namespace tq::presetdb {
 
 std::optional<TakeoverCopy> TakeoverCopy::ReadPlain(
     engine::Database& old, const std::function<const Value*(std::int64_t)>& renamed,
-    std::int32_t& fieldCount) {
+    std::int32_t& fieldCount, std::size_t expectedRows) {
   // The field names from the whole table, prepared but not read; the records are read with
   // only the columns kept, so the engine decodes nothing else.
   const engine::RecordReader fields = old.ReadRecords("PRESET_DEFS");
@@ -33,11 +35,12 @@ std::optional<TakeoverCopy> TakeoverCopy::ReadPlain(
     columns.push_back(names[static_cast<std::size_t>(at)]);
   }
   engine::RecordReader table = old.ReadColumns("PRESET_DEFS", columns);
+  // Each page of the old table is read once: the connection need not keep them, and a large
+  // build's memory peaks here, with the buffer full. Where the file's engine has no such
+  // setting, its pages stay.
+  Procedure::Quiet().Do([&] { old.Execute("PRAGMA cache_size = -512"); });
   TakeoverCopy copy;
-  {
-    engine::Statement count = old.Prepare("SELECT count(*) FROM " + old.Quote("PRESET_DEFS"));
-    if (count.Step()) copy.Reserve(static_cast<std::size_t>(count.Column(0).AsInteger()) + 1);
-  }
+  copy.Reserve(expectedRows + 1);
   copy.Resize(1);
   std::size_t row = 0;
   while (table.Next()) {

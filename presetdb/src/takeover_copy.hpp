@@ -80,10 +80,11 @@ class TakeoverCopy {
   // reads present, at least one and at most 32,767 records, a read that does not fail), and
   // with each var_name as `renamed` shows it (given the record's key; nullptr: as read).
   // nullopt for any other table: the caller takes the record set's way. `fieldCount` receives
-  // the table's number of fields.
+  // the table's number of fields. Room is made for `expectedRows` records at once (the old
+  // table usually holds about as many records as the new one).
   static std::optional<TakeoverCopy> ReadPlain(
       engine::Database& old, const std::function<const Value*(std::int64_t)>& renamed,
-      std::int32_t& fieldCount);
+      std::int32_t& fieldCount, std::size_t expectedRows);
 
  private:
   std::vector<engine::ValueCells::Cell> cells_;
