@@ -92,15 +92,23 @@ void Environment::ReplaceSearchItemInto(std::string& out, std::string_view text,
                                         std::string_view search, std::string_view replacement) {
   // Nothing here fails but the allocation of the result, so there is no guard (this runs for
   // nearly every value of a database build).
+  ReplaceSearchItemAt(out, text, SearchItemAt(text, search), search.size(), replacement);
+}
+
+std::size_t Environment::SearchItemAt(std::string_view text, std::string_view search) {
   // An empty text holds nothing, not even the empty search text.
-  const std::size_t pos = text.empty() ? std::string::npos : FindText(text, search);
-  if (pos == std::string::npos) {
+  return text.empty() ? std::string::npos : FindText(text, search);
+}
+
+void Environment::ReplaceSearchItemAt(std::string& out, std::string_view text, std::size_t at,
+                                      std::size_t searchLength, std::string_view replacement) {
+  if (at == std::string::npos) {
     out.assign(text);
     return;
   }
   out.clear();
-  out.reserve(text.size() - search.size() + replacement.size());
-  out.append(text.substr(0, pos)).append(replacement).append(text.substr(pos + search.size()));
+  out.reserve(text.size() - searchLength + replacement.size());
+  out.append(text.substr(0, at)).append(replacement).append(text.substr(at + searchLength));
 }
 
 }  // namespace tq

@@ -84,7 +84,13 @@ struct TemplateRows {
   std::size_t width = 0;
   std::vector<engine::ValueCells::Cell> cells;
   engine::ValueCells values;
+  // Per cell: where "###machine" stands in its text (kNowhere: not at all), found once for all
+  // machines; kUnknown for a text too long to say in 16 bits, searched each time.
+  static constexpr std::uint16_t kNowhere = 0xFFFF, kUnknown = 0xFFFE;
+  std::vector<std::uint16_t> machineAt;
 };
+
+constexpr std::string_view kMachineItem = "###machine";
 
 }  // namespace
 
@@ -235,8 +241,8 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
                   const std::string& name = VarNameFor(*this, k, target.Get("part"));
                   Environment::ReplaceSearchItemInto(t[k], v.AsString(), "###Var_Name", name);
                 });
-                Environment::ReplaceSearchItemInto(step, t[k], "###machine", machine);
-                Environment::ReplaceSearchItemInto(t[k], step, "###machine", machine);
+                Environment::ReplaceSearchItemInto(step, t[k], kMachineItem, machine);
+                Environment::ReplaceSearchItemInto(t[k], step, kMachineItem, machine);
               }
               proc.Do([&] { VarNameInQuelleErsetzen(session, t[0], t[1]); });
               value = t[PlatformIndex == 1 ? 1 : 0];
@@ -282,6 +288,15 @@ void PresetDatabase::KeepRecipes(presetdb::HeldRecords& held,
     for (std::size_t j = 0; j < rows->width; ++j) {
       rows->cells.push_back(j < row.size() ? rows->values.Store(row[j])
                                            : engine::ValueCells::Cell{});
+      const engine::ValueCells::Cell& cell = rows->cells.back();
+      std::uint16_t at = TemplateRows::kNowhere;
+      if (cell.kind == Kind::String) {
+        const std::size_t found = Environment::SearchItemAt(rows->values.Text(cell), kMachineItem);
+        if (found != std::string::npos)
+          at = found < TemplateRows::kUnknown ? static_cast<std::uint16_t>(found)
+                                              : TemplateRows::kUnknown;
+      }
+      rows->machineAt.push_back(at);
     }
   }
   const std::int32_t idField = held.FieldIndex("ID");
@@ -306,8 +321,15 @@ void PresetDatabase::KeepRecipes(presetdb::HeldRecords& held,
           }
           const engine::ValueCells::Cell& cell = rows->cells[r * rows->width + j];
           if (cell.kind == Kind::String) {
-            Environment::ReplaceSearchItemInto(out.Text(j), rows->values.Text(cell), "###machine",
-                                               machine);
+            const std::string_view text = rows->values.Text(cell);
+            const std::uint16_t at = rows->machineAt[r * rows->width + j];
+            if (at == TemplateRows::kUnknown) {
+              Environment::ReplaceSearchItemInto(out.Text(j), text, kMachineItem, machine);
+            } else {
+              Environment::ReplaceSearchItemAt(
+                  out.Text(j), text, at == TemplateRows::kNowhere ? std::string::npos : at,
+                  kMachineItem.size(), machine);
+            }
           } else {
             out.SetValue(j, rows->values.Load(cell));
           }

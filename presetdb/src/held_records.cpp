@@ -32,7 +32,7 @@ void HeldRecords::Set(std::int32_t field, Value value) {
     table_.Set(field, std::move(value));  // fails as a record set fails without AddNew
     return;
   }
-  table_.FieldName(field);  // fails for a field outside the table
+  CheckField(field);
   if (!Storable(value)) {
     throw Failure{failure_number::kTypeMismatch, engine::kRecordsetSource,
                   "Data type conversion error: a " + std::string(value.TypeName()) +
@@ -65,12 +65,22 @@ void HeldRecords::Complete(std::uint64_t recipe) {
 }
 
 void HeldRecords::Set(std::string_view field, Value value) {
-  Set(table_.FieldIndex(field), std::move(value));
+  Set(IndexOf(field), std::move(value));
 }
 
 Value HeldRecords::Get(std::string_view field) const {
   if (!adding_) return table_.Get(field);  // no current record: fails as the record set fails
-  return buffer_[static_cast<std::size_t>(table_.FieldIndex(field))];
+  return buffer_[static_cast<std::size_t>(IndexOf(field))];
+}
+
+std::int32_t HeldRecords::IndexOf(std::string_view field) const {
+  // Asked for by the same few names for every record: their places are kept.
+  for (const auto& [name, index] : indexes_) {
+    if (name == field) return index;
+  }
+  const std::int32_t found = table_.FieldIndex(field);
+  if (indexes_.size() < 8) indexes_.emplace_back(std::string(field), found);
+  return found;
 }
 
 void HeldRecords::Update() {
@@ -130,8 +140,14 @@ void HeldRecords::ShrinkToFit() {
 
 std::int32_t HeldRecords::Count() const { return static_cast<std::int32_t>(records_.size()); }
 
+void HeldRecords::CheckField(std::int32_t field) const {
+  // The table's own check, with its failure, only for a field outside it: a held record's
+  // fields are asked for many times each.
+  if (field < 0 || static_cast<std::size_t>(field) >= width_) table_.FieldName(field);
+}
+
 void HeldRecords::Check(std::int32_t record, std::int32_t field) const {
-  table_.FieldName(field);
+  CheckField(field);
   if (record < 0 || record >= Count()) {
     throw Failure{engine::engine_error::kItemNotFound, engine::kRecordsetSource,
                   "Item not found in this collection: held record " + std::to_string(record) +

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tq/engine.hpp"
@@ -115,6 +116,8 @@ class HeldRecords {
   // CellAt without the checks.
   Held HeldCell(std::int32_t record, std::int32_t field) const;
   void Check(std::int32_t record, std::int32_t field) const;
+  void CheckField(std::int32_t field) const;
+  std::int32_t IndexOf(std::string_view field) const;  // FieldIndex, the names found kept
   const RebuiltRecord& Rebuilt(std::int32_t record) const;
   engine::Statement& InsertFor(const std::vector<std::int32_t>& columns);
 
@@ -122,7 +125,8 @@ class HeldRecords {
   engine::Recordset table_;
   std::size_t width_ = 0;  // fields per record
   bool adding_ = false;
-  std::vector<Value> buffer_;   // the record being added
+  std::vector<Value> buffer_;                                          // the record being added
+  mutable std::vector<std::pair<std::string, std::int32_t>> indexes_;  // names found, places
   std::vector<char> dirty_;     // per field of it: assigned since AddNew
   std::vector<char> deferred_;  // per field of it: assigned by Defer
   bool anyDeferred_ = false;

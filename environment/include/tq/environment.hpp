@@ -69,6 +69,11 @@ class Environment {
   // replaces in every text of every record. `out` must not share storage with `text`.
   static void ReplaceSearchItemInto(std::string& out, std::string_view text,
                                     std::string_view search, std::string_view replacement);
+  // The same in two steps, for a text whose replacements vary while the text does not: where
+  // the search text stands in it (npos: nowhere), then the replacement there.
+  static std::size_t SearchItemAt(std::string_view text, std::string_view search);
+  static void ReplaceSearchItemAt(std::string& out, std::string_view text, std::size_t at,
+                                  std::size_t searchLength, std::string_view replacement);
 
   // --- File locations -------------------------------------------------------------------
   std::string ProgramDirectory() const;  // the folder of the program file
