@@ -1,6 +1,7 @@
 // Record generation: one copy of the selected template records per valid machine, with IDs,
 // machine names and the current platform's variable names filled in.
 #include <algorithm>
+#include <array>
 
 #include "build_session.hpp"
 #include "tq/count16.hpp"
@@ -207,6 +208,15 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
     std::string t[2];  // the working pair: var_name with the VisiWin 32 / VisiWin Studio name
     std::string step;  // a replacement's result between two steps
     std::string value;
+    // Per template row and platform: var_name with the platform's name put in, and where the
+    // machine placeholder then stands, with the name it was made with. Neither depends on the
+    // machine: each row's are made once, not once per machine.
+    struct Named {
+      bool made = false;
+      std::string name, text;
+      std::size_t machineAt = std::string::npos;
+    };
+    std::vector<std::array<Named, 2>> named(static_cast<std::size_t>(selected) + 1);
     for (std::int16_t m : Count16(1, haveMachines ? machines : std::int16_t{0})) {
       if (!proc.TrueOrFailed([&] { return env_.IsMachineValid(m, validText); })) continue;
       const std::string& machine = env_.MachineName(m);  // m lies within the list
@@ -236,12 +246,24 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
           if (v.IsString()) {
             if (isVarName[static_cast<std::size_t>(j)]) {
               for (int k = 0; k <= 1; ++k) {
+                Named& n = named[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)];
                 // A failed first step leaves t[k] as the record before left it.
-                proc.Do([&] {
+                const bool first = proc.Do([&] {
                   const std::string& name = VarNameFor(*this, k, target.Get("part"));
-                  Environment::ReplaceSearchItemInto(t[k], v.AsString(), "###Var_Name", name);
+                  if (!n.made || n.name != name) {
+                    n.made = false;
+                    Environment::ReplaceSearchItemInto(n.text, v.AsString(), "###Var_Name", name);
+                    n.machineAt = Environment::SearchItemAt(n.text, kMachineItem);
+                    n.name = name;
+                    n.made = true;
+                  }
                 });
-                Environment::ReplaceSearchItemInto(step, t[k], kMachineItem, machine);
+                if (first) {
+                  Environment::ReplaceSearchItemAt(step, n.text, n.machineAt, kMachineItem.size(),
+                                                   machine);
+                } else {
+                  Environment::ReplaceSearchItemInto(step, t[k], kMachineItem, machine);
+                }
                 Environment::ReplaceSearchItemInto(t[k], step, kMachineItem, machine);
               }
               proc.Do([&] { VarNameInQuelleErsetzen(session, t[0], t[1]); });
