@@ -30,6 +30,9 @@ struct OpenPlan {
   std::string table;
   bool wholeTable = false;  // a table opened by its name: every record, in table order
   bool keyed = false;       // column 0 is the record's key
+  // Texts bound to the statement's parameters in order: the query's literals, where they do not
+  // stand in its text.
+  std::vector<std::string> parameters;
 };
 
 struct Connection {
