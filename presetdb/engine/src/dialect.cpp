@@ -102,7 +102,8 @@ OpenPlan Dialect::Plan(std::string_view tableOrQuery) const {
   // Jet runs its own SQL, its literals passed as parameters (see LiteralsAsParameters). Its
   // tables have no row key: an edited record is found by the values it was read with.
   const OpenPlan sqlite = PlanRecordset(tableOrQuery, false);
-  if (sqlite.wholeTable) return {"SELECT * FROM " + Quote(sqlite.table), sqlite.table, true, false, {}};
+  if (sqlite.wholeTable)
+    return {"SELECT * FROM " + Quote(sqlite.table), sqlite.table, true, false, {}};
   OpenPlan plan{{}, sqlite.table, false, false, {}};
   plan.sql = LiteralsAsParameters(tableOrQuery, plan.parameters);
   return plan;

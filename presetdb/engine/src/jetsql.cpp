@@ -258,8 +258,11 @@ OpenPlan PlanRecordset(std::string_view tableOrQuery, bool rowKeys) {
     std::string name(tableOrQuery);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
       name = name.substr(1, name.size() - 2);
-    return {(rowKeys ? "SELECT rowid, * FROM " : "SELECT * FROM ") + QuoteIdentifier(name), name,
-            true, rowKeys, {}};
+    return {(rowKeys ? "SELECT rowid, * FROM " : "SELECT * FROM ") + QuoteIdentifier(name),
+            name,
+            true,
+            rowKeys,
+            {}};
   }
   // Without row keys the file stands in for a Jet file, whose literals reach the driver as
   // parameters.
