@@ -49,6 +49,25 @@ bool IsClauseWord(const std::string& upper) {
                     std::string(jet) + "'"};
 }
 
+// The literal that opens at `i`, in either quote (Jet writes the quote doubled inside it): its
+// text into `text`; returns the position of its closing quote.
+std::size_t ReadLiteral(std::string_view jet, std::size_t i, std::string& text) {
+  const char quote = jet[i];
+  std::size_t j = i + 1;
+  for (;;) {
+    if (j >= jet.size()) SyntaxError(jet);
+    if (jet[j] == quote) {
+      if (j + 1 < jet.size() && jet[j + 1] == quote) {
+        text += quote;
+        j += 2;
+        continue;
+      }
+      return j;
+    }
+    text += jet[j++];
+  }
+}
+
 // With `parameters`, each literal becomes a parameter compared as the literal would be.
 Scan ScanJet(std::string_view jet, bool parameters = false) {
   Scan r;
@@ -73,21 +92,8 @@ Scan ScanJet(std::string_view jet, bool parameters = false) {
   while (i < n) {
     char c = jet[i];
     if (c == '"' || c == '\'') {
-      // A literal in either quote; Jet writes the quote doubled inside it.
       std::string text;
-      std::size_t j = i + 1;
-      for (;;) {
-        if (j >= n) SyntaxError(jet);
-        if (jet[j] == c) {
-          if (j + 1 < n && jet[j + 1] == c) {
-            text += c;
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        text += jet[j++];
-      }
+      const std::size_t j = ReadLiteral(jet, i, text);
       if (parameters) {
         r.sql += "? COLLATE ";
         r.parameters.push_back(std::move(text));
@@ -227,19 +233,7 @@ std::string LiteralsAsParameters(std::string_view jet, std::vector<std::string>&
       continue;
     }
     std::string text;
-    std::size_t j = i + 1;
-    for (;;) {
-      if (j >= n) SyntaxError(jet);
-      if (jet[j] == c) {
-        if (j + 1 < n && jet[j + 1] == c) {
-          text += c;
-          j += 2;
-          continue;
-        }
-        break;
-      }
-      text += jet[j++];
-    }
+    const std::size_t j = ReadLiteral(jet, i, text);
     values.push_back(std::move(text));
     sql += '?';
     i = j + 1;
