@@ -65,6 +65,8 @@ struct Connection {
   virtual bool RowKeys() const = 0;
   // What follows "<field> = ?" so that texts compare as Jet compares them, letter case ignored.
   virtual std::string JetComparison() const = 0;
+  // Gives back the memory the connection keeps for pages it read, where the engine can.
+  virtual void ReleaseMemory() = 0;
   // What a field of `declaredType` keeps of the values stored in it.
   virtual Storage StorageOf(const std::string& declaredType) = 0;
 

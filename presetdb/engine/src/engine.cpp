@@ -150,6 +150,8 @@ Statement Database::PrepareUpdateWhereEqual(const std::string& table, const std:
   return Prepare(UpdateWhereEqualText(Require(), table, set, where));
 }
 
+void Database::ReleaseMemory() { Require().ReleaseMemory(); }
+
 Storage Database::StorageOf(const std::string& declaredType) {
   return Require().StorageOf(declaredType);
 }
