@@ -67,9 +67,8 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner) {
     }
     update_.emplace(RenameStatement(*db_));
     // The connection stays open for the build's length, holding the lock; the pages the scan
-    // read are not needed again (the take-over reads on its own connection). Where the engine
-    // cannot free them, they stay.
-    Procedure::Quiet().Do([&] { db_->Execute("PRAGMA shrink_memory"); });
+    // read are not needed again (the take-over reads on its own connection).
+    Procedure::Quiet().Do([&] { db_->ReleaseMemory(); });
   } catch (const Failure& f) {
     failure_ = f;
     keeping_ = false;

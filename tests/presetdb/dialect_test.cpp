@@ -170,12 +170,21 @@ TEST(JetDrivers, NoneInstalledNamesTheDriversTriedAndWhatToInstall) {
   }
 }
 
-TEST(JetDialect, RunsJetSqlAsItStands) {
+// Jet runs its own SQL, except that the Access driver takes string constants only in single
+// quotes and none holding "|": every literal reaches it as a parameter.
+TEST(JetDialect, RunsJetSqlWithItsLiteralsAsParameters) {
   const std::string query =
-      "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.Var_Name)=\"a\"\"b\"));";
-  EXPECT_EQ(kJet.Plan(query).sql, query);
+      "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.Var_Name)=\"a\"\"b|'c\") AND "
+      "(([PRESET_DEFS].[text])='it''s \"x\"') AND ((PRESET_DEFS.offset_or_bitno)=3));";
+  const engine::OpenPlan plan = kJet.Plan(query);
+  EXPECT_EQ(plan.sql,
+            "SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.Var_Name)=?) AND "
+            "(([PRESET_DEFS].[text])=?) AND ((PRESET_DEFS.offset_or_bitno)=3));");
+  EXPECT_EQ(plan.parameters, (std::vector<std::string>{"a\"b|'c", "it's \"x\""}));
   EXPECT_EQ(kJet.Plan("PRESET_DEFS").sql, "SELECT * FROM [PRESET_DEFS]");
-  EXPECT_NE(kSqlite.Plan(query).sql, query) << "SQLite files keep the translation";
+  EXPECT_TRUE(kJet.Plan("PRESET_DEFS").parameters.empty());
+  EXPECT_THROW(kJet.Plan("SELECT t.* FROM t WHERE t.a = \"open"), Failure);
+  EXPECT_TRUE(kSqlite.Plan(query).parameters.empty()) << "SQLite files keep their literals";
 }
 
 TEST(JetDialect, ChoicesThatDifferFromSqlite) {

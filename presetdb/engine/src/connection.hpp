@@ -30,6 +30,9 @@ struct OpenPlan {
   std::string table;
   bool wholeTable = false;  // a table opened by its name: every record, in table order
   bool keyed = false;       // column 0 is the record's key
+  // Texts bound to the statement's parameters in order: the query's literals, where they do not
+  // stand in its text.
+  std::vector<std::string> parameters;
 };
 
 struct Connection {
@@ -62,6 +65,8 @@ struct Connection {
   virtual bool RowKeys() const = 0;
   // What follows "<field> = ?" so that texts compare as Jet compares them, letter case ignored.
   virtual std::string JetComparison() const = 0;
+  // Gives back the memory the connection keeps for pages it read, where the engine can.
+  virtual void ReleaseMemory() = 0;
   // What a field of `declaredType` keeps of the values stored in it.
   virtual Storage StorageOf(const std::string& declaredType) = 0;
 

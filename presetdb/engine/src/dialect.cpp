@@ -99,11 +99,14 @@ std::string Dialect::Quote(std::string_view name) const {
 
 OpenPlan Dialect::Plan(std::string_view tableOrQuery) const {
   if (kind_ == Kind::Sqlite) return PlanRecordset(tableOrQuery, rowKeys_);
-  // Jet runs its own SQL as it stands. Its tables have no row key: an edited record is found by
-  // the values it was read with.
+  // Jet runs its own SQL, its literals passed as parameters (see LiteralsAsParameters). Its
+  // tables have no row key: an edited record is found by the values it was read with.
   const OpenPlan sqlite = PlanRecordset(tableOrQuery, false);
-  if (sqlite.wholeTable) return {"SELECT * FROM " + Quote(sqlite.table), sqlite.table, true};
-  return {std::string(tableOrQuery), sqlite.table, false};
+  if (sqlite.wholeTable)
+    return {"SELECT * FROM " + Quote(sqlite.table), sqlite.table, true, false, {}};
+  OpenPlan plan{{}, sqlite.table, false, false, {}};
+  plan.sql = LiteralsAsParameters(tableOrQuery, plan.parameters);
+  return plan;
 }
 
 std::string Dialect::JetComparison() const {

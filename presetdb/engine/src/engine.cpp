@@ -99,6 +99,15 @@ void Statement::Run() {
 
 // --- Database --------------------------------------------------------------------------------
 
+namespace {
+
+void BindAll(Statement& s, const std::vector<std::string>& texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    s.Bind(static_cast<int>(i + 1), Value::String(texts[i]));
+}
+
+}  // namespace
+
 Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
@@ -143,6 +152,8 @@ Statement Database::PrepareUpdateWhereEqual(const std::string& table, const std:
                                             const std::string& where) {
   return Prepare(UpdateWhereEqualText(Require(), table, set, where));
 }
+
+void Database::ReleaseMemory() { Require().ReleaseMemory(); }
 
 Storage Database::StorageOf(const std::string& declaredType) {
   return Require().StorageOf(declaredType);
@@ -193,6 +204,7 @@ Recordset Database::OpenRecordset(const std::string& tableOrQuery, RecordsetMode
   Connection& c = Require();
   OpenPlan plan = c.Plan(tableOrQuery);
   Statement s = Prepare(plan.sql);
+  BindAll(s, plan.parameters);
   Recordset r;
   r.conn_ = conn_;
   r.query_ = tableOrQuery;
@@ -226,7 +238,9 @@ void Database::PrepareRecordset(const std::string& tableOrQuery) {
 
 RecordReader Database::ReadRecords(const std::string& tableOrQuery) {
   OpenPlan plan = Require().Plan(tableOrQuery);
-  return RecordReader(Prepare(plan.sql), plan.keyed ? 1 : 0);
+  Statement s = Prepare(plan.sql);
+  BindAll(s, plan.parameters);
+  return RecordReader(std::move(s), plan.keyed ? 1 : 0);
 }
 
 RecordReader Database::ReadColumns(const std::string& table,

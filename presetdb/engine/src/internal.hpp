@@ -29,6 +29,12 @@ std::string StatementAction(std::string_view sql);
 // `rowKeys` the same records without their rowid.
 OpenPlan PlanRecordset(std::string_view tableOrQuery, bool rowKeys = true);
 
+// The Jet SQL text with each string literal (in double or single quotes) replaced by a "?"
+// parameter, its text added to `values`; [names] stay as they are. The Access driver takes
+// string constants only in single quotes and no "|" inside one, where DAO takes both quotes
+// and any text. Throws a failure (kSyntax) for an unterminated literal.
+std::string LiteralsAsParameters(std::string_view jet, std::vector<std::string>& values);
+
 // The native statements that write records, in the connection's dialect, parameters in order.
 // An insert of `columns`; with none, a record of default values.
 std::string InsertText(const Connection& c, const std::string& table,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal.hpp"
 #include "tq/encoding.hpp"
@@ -29,11 +30,12 @@ bool IsWordChar(char c) {
 }
 
 struct Scan {
-  std::string sql;              // the translated text
-  std::string table;            // the first table after FROM
-  std::string alias;            // its alias, when one follows
-  bool select = false;          // the text begins with SELECT
-  std::size_t afterSelect = 0;  // offset in sql just after the SELECT keyword
+  std::string sql;                      // the translated text
+  std::vector<std::string> parameters;  // the literals, where they became parameters
+  std::string table;                    // the first table after FROM
+  std::string alias;                    // its alias, when one follows
+  bool select = false;                  // the text begins with SELECT
+  std::size_t afterSelect = 0;          // offset in sql just after the SELECT keyword
 };
 
 bool IsClauseWord(const std::string& upper) {
@@ -48,7 +50,27 @@ bool IsClauseWord(const std::string& upper) {
                     std::string(jet) + "'"};
 }
 
-Scan ScanJet(std::string_view jet) {
+// The literal that opens at `i`, in either quote (Jet writes the quote doubled inside it): its
+// text into `text`; returns the position of its closing quote.
+std::size_t ReadLiteral(std::string_view jet, std::size_t i, std::string& text) {
+  const char quote = jet[i];
+  std::size_t j = i + 1;
+  for (;;) {
+    if (j >= jet.size()) SyntaxError(jet);
+    if (jet[j] == quote) {
+      if (j + 1 < jet.size() && jet[j + 1] == quote) {
+        text += quote;
+        j += 2;
+        continue;
+      }
+      return j;
+    }
+    text += jet[j++];
+  }
+}
+
+// With `parameters`, each literal becomes a parameter compared as the literal would be.
+Scan ScanJet(std::string_view jet, bool parameters = false) {
   Scan r;
   std::string prevWord;  // upper-case previous word token, "" after anything else
   bool expectTable = false, expectAlias = false;
@@ -71,27 +93,19 @@ Scan ScanJet(std::string_view jet) {
   while (i < n) {
     char c = jet[i];
     if (c == '"' || c == '\'') {
-      // A literal in either quote; Jet writes the quote doubled inside it.
       std::string text;
-      std::size_t j = i + 1;
-      for (;;) {
-        if (j >= n) SyntaxError(jet);
-        if (jet[j] == c) {
-          if (j + 1 < n && jet[j + 1] == c) {
-            text += c;
-            j += 2;
-            continue;
-          }
-          break;
+      const std::size_t j = ReadLiteral(jet, i, text);
+      if (parameters) {
+        r.sql += "? COLLATE ";
+        r.parameters.push_back(std::move(text));
+      } else {
+        r.sql += '\'';
+        for (char t : text) {
+          r.sql += t;
+          if (t == '\'') r.sql += '\'';
         }
-        text += jet[j++];
+        r.sql += "' COLLATE ";
       }
-      r.sql += '\'';
-      for (char t : text) {
-        r.sql += t;
-        if (t == '\'') r.sql += '\'';
-      }
-      r.sql += "' COLLATE ";
       r.sql += kCollationName;
       i = j + 1;
       prevWord.clear();
@@ -217,6 +231,33 @@ std::string QuoteIdentifier(std::string_view name) {
 
 std::string TranslateJetSql(std::string_view jet) { return ScanJet(jet).sql; }
 
+std::string LiteralsAsParameters(std::string_view jet, std::vector<std::string>& values) {
+  std::string sql;
+  sql.reserve(jet.size());
+  const std::size_t n = jet.size();
+  for (std::size_t i = 0; i < n;) {
+    const char c = jet[i];
+    if (c == '[') {
+      const std::size_t close = jet.find(']', i + 1);
+      if (close == std::string_view::npos) SyntaxError(jet);
+      sql += jet.substr(i, close + 1 - i);
+      i = close + 1;
+      continue;
+    }
+    if (c != '"' && c != '\'') {
+      sql += c;
+      ++i;
+      continue;
+    }
+    std::string text;
+    const std::size_t j = ReadLiteral(jet, i, text);
+    values.push_back(std::move(text));
+    sql += '?';
+    i = j + 1;
+  }
+  return sql;
+}
+
 OpenPlan PlanRecordset(std::string_view tableOrQuery, bool rowKeys) {
   std::size_t first = tableOrQuery.find_first_not_of(" \t\r\n(");
   std::string head =
@@ -228,16 +269,21 @@ OpenPlan PlanRecordset(std::string_view tableOrQuery, bool rowKeys) {
     std::string name(tableOrQuery);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
       name = name.substr(1, name.size() - 2);
-    return {(rowKeys ? "SELECT rowid, * FROM " : "SELECT * FROM ") + QuoteIdentifier(name), name,
-            true, rowKeys};
+    return {(rowKeys ? "SELECT rowid, * FROM " : "SELECT * FROM ") + QuoteIdentifier(name),
+            name,
+            true,
+            rowKeys,
+            {}};
   }
-  Scan s = ScanJet(tableOrQuery);
-  if (!s.select || s.table.empty()) return {s.sql, {}};
-  if (!rowKeys) return {s.sql, s.table};
+  // Without row keys the file stands in for a Jet file, whose literals reach the driver as
+  // parameters.
+  Scan s = ScanJet(tableOrQuery, !rowKeys);
+  if (!s.select || s.table.empty()) return {s.sql, {}, false, false, std::move(s.parameters)};
+  if (!rowKeys) return {s.sql, s.table, false, false, std::move(s.parameters)};
   std::string qualifier = QuoteIdentifier(s.alias.empty() ? s.table : s.alias);
   std::string sql =
       s.sql.substr(0, s.afterSelect) + " " + qualifier + ".rowid," + s.sql.substr(s.afterSelect);
-  return {sql, s.table, false, true};
+  return {sql, s.table, false, true, {}};
 }
 
 }  // namespace tq::engine

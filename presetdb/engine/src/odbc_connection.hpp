@@ -34,6 +34,10 @@ struct OdbcConnection final : Connection {
   std::string Quote(std::string_view name) const override { return dialect.Quote(name); }
   bool RowKeys() const override { return dialect.RowKeys(); }
   std::string JetComparison() const override { return dialect.JetComparison(); }
+  // The SQLite driver's connection frees its page cache on request; Jet keeps its own.
+  void ReleaseMemory() override {
+    if (dialect.kind() == Dialect::Kind::Sqlite) Execute("PRAGMA shrink_memory");
+  }
   Storage StorageOf(const std::string& declaredType) override {
     return dialect.kind() == Dialect::Kind::Jet ? JetStorageOf(declaredType)
                                                 : SqliteStorageOf(*this, declaredType);

@@ -34,6 +34,7 @@ struct SqliteConnection final : Connection {
   std::string Quote(std::string_view name) const override { return QuoteIdentifier(name); }
   bool RowKeys() const override { return true; }
   std::string JetComparison() const override;
+  void ReleaseMemory() override { sqlite3_db_release_memory(db); }
   Storage StorageOf(const std::string& declaredType) override {
     return SqliteStorageOf(*this, declaredType);
   }

@@ -300,6 +300,9 @@ class Database {
   // compared as Jet compares them (letter case ignored).
   Statement PrepareUpdateWhereEqual(const std::string& table, const std::string& set,
                                     const std::string& where);
+  // Gives back the memory the connection keeps for the pages it has read, where the file's
+  // engine can; nothing else changes.
+  void ReleaseMemory();
   // How the file stores a value in a field of `declaredType` (see Storage).
   Storage StorageOf(const std::string& declaredType);
   void Execute(const std::string& sql);
