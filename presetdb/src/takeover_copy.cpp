@@ -36,9 +36,8 @@ std::optional<TakeoverCopy> TakeoverCopy::ReadPlain(
   }
   engine::RecordReader table = old.ReadColumns("PRESET_DEFS", columns);
   // Each page of the old table is read once: the connection need not keep them, and a large
-  // build's memory peaks here, with the buffer full. Where the file's engine has no such
-  // setting, its pages stay.
-  Procedure::Quiet().Do([&] { old.Execute("PRAGMA cache_size = -512"); });
+  // build's memory peaks here, with the buffer full.
+  Procedure::Quiet().Do([&] { old.KeepFewPages(); });
   TakeoverCopy copy;
   copy.Reserve(expectedRows + 1);
   copy.Resize(1);

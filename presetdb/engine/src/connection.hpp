@@ -35,6 +35,9 @@ struct OpenPlan {
   std::vector<std::string> parameters;
 };
 
+// SQLite's setting for a connection that reads each page once: half a megabyte of pages.
+inline constexpr const char* kFewPages = "PRAGMA cache_size = -512";
+
 struct Connection {
   std::string path;
 
@@ -67,6 +70,8 @@ struct Connection {
   virtual std::string JetComparison() const = 0;
   // Gives back the memory the connection keeps for pages it read, where the engine can.
   virtual void ReleaseMemory() = 0;
+  // Keeps only a few of the pages read from now on, where the engine can.
+  virtual void KeepFewPages() = 0;
   // What a field of `declaredType` keeps of the values stored in it.
   virtual Storage StorageOf(const std::string& declaredType) = 0;
 

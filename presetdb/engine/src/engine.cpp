@@ -155,6 +155,8 @@ Statement Database::PrepareUpdateWhereEqual(const std::string& table, const std:
 
 void Database::ReleaseMemory() { Require().ReleaseMemory(); }
 
+void Database::KeepFewPages() { Require().KeepFewPages(); }
+
 Storage Database::StorageOf(const std::string& declaredType) {
   return Require().StorageOf(declaredType);
 }

@@ -38,6 +38,9 @@ struct OdbcConnection final : Connection {
   void ReleaseMemory() override {
     if (dialect.kind() == Dialect::Kind::Sqlite) Execute("PRAGMA shrink_memory");
   }
+  void KeepFewPages() override {
+    if (dialect.kind() == Dialect::Kind::Sqlite) Execute(kFewPages);
+  }
   Storage StorageOf(const std::string& declaredType) override {
     return dialect.kind() == Dialect::Kind::Jet ? JetStorageOf(declaredType)
                                                 : SqliteStorageOf(*this, declaredType);

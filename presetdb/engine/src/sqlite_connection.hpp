@@ -35,6 +35,7 @@ struct SqliteConnection final : Connection {
   bool RowKeys() const override { return true; }
   std::string JetComparison() const override;
   void ReleaseMemory() override { sqlite3_db_release_memory(db); }
+  void KeepFewPages() override { sqlite3_exec(db, kFewPages, nullptr, nullptr, nullptr); }
   Storage StorageOf(const std::string& declaredType) override {
     return SqliteStorageOf(*this, declaredType);
   }

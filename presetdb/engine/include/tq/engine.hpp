@@ -303,6 +303,9 @@ class Database {
   // Gives back the memory the connection keeps for the pages it has read, where the file's
   // engine can; nothing else changes.
   void ReleaseMemory();
+  // Keeps only a few of the pages read from now on, where the file's engine can: for a
+  // connection that reads each page of a large table once.
+  void KeepFewPages();
   // How the file stores a value in a field of `declaredType` (see Storage).
   Storage StorageOf(const std::string& declaredType);
   void Execute(const std::string& sql);
