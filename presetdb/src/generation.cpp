@@ -210,13 +210,15 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
     std::string value;
     // Per template row and platform: var_name with the platform's name put in, and where the
     // machine placeholder then stands, with the name it was made with. Neither depends on the
-    // machine: each row's are made once, not once per machine.
+    // machine: each row's are made once, not once per machine. The texts lie in one store, so
+    // the memory goes back whole when generation ends.
     struct Named {
       bool made = false;
-      std::string name, text;
+      engine::ValueCells::Cell name, text;
       std::size_t machineAt = std::string::npos;
     };
     std::vector<std::array<Named, 2>> named(static_cast<std::size_t>(selected) + 1);
+    engine::ValueCells namedTexts;
     for (std::int16_t m : Count16(1, haveMachines ? machines : std::int16_t{0})) {
       if (!proc.TrueOrFailed([&] { return env_.IsMachineValid(m, validText); })) continue;
       const std::string& machine = env_.MachineName(m);  // m lies within the list
@@ -250,17 +252,18 @@ void PresetDatabase::CreateRecordSets(BuildSession& session, engine::Database& d
                 // A failed first step leaves t[k] as the record before left it.
                 const bool first = proc.Do([&] {
                   const std::string& name = VarNameFor(*this, k, target.Get("part"));
-                  if (!n.made || n.name != name) {
+                  if (!n.made || namedTexts.Text(n.name) != name) {
                     n.made = false;
-                    Environment::ReplaceSearchItemInto(n.text, v.AsString(), "###Var_Name", name);
-                    n.machineAt = Environment::SearchItemAt(n.text, kMachineItem);
-                    n.name = name;
+                    Environment::ReplaceSearchItemInto(step, v.AsString(), "###Var_Name", name);
+                    n.machineAt = Environment::SearchItemAt(step, kMachineItem);
+                    n.text = namedTexts.StoreText(step);
+                    n.name = namedTexts.StoreText(name);
                     n.made = true;
                   }
                 });
                 if (first) {
-                  Environment::ReplaceSearchItemAt(step, n.text, n.machineAt, kMachineItem.size(),
-                                                   machine);
+                  Environment::ReplaceSearchItemAt(step, namedTexts.Text(n.text), n.machineAt,
+                                                   kMachineItem.size(), machine);
                 } else {
                   Environment::ReplaceSearchItemInto(step, t[k], kMachineItem, machine);
                 }
