@@ -356,7 +356,7 @@ void PresetDatabase::KeepRecipes(presetdb::HeldRecords& held,
                   kMachineItem.size(), machine);
             }
           } else {
-            out.SetValue(j, rows->values.Load(cell));
+            out.SetCell(j, cell, rows->values);
           }
         }
         // The ID as generation assigns it: before the other fields, one of which may be ID.

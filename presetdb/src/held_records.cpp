@@ -5,6 +5,32 @@
 
 namespace tq::presetdb {
 
+void HeldRecords::RebuiltRecord::Resize(std::size_t fields) {
+  holds.assign(fields, Holds::kValue);
+  values.assign(fields, Value());
+  texts.assign(fields, std::string());
+  cells.assign(fields, nullptr);
+  stores.assign(fields, nullptr);
+}
+
+Value HeldRecords::RebuiltRecord::ValueOf(std::size_t field) const {
+  switch (holds[field]) {
+    case Holds::kText: return Value::String(texts[field]);
+    case Holds::kCell: return stores[field]->Load(*cells[field]);
+    case Holds::kValue: break;
+  }
+  return values[field];
+}
+
+Kind HeldRecords::RebuiltRecord::KindOf(std::size_t field) const {
+  switch (holds[field]) {
+    case Holds::kText: return Kind::String;
+    case Holds::kCell: return cells[field]->kind;
+    case Holds::kValue: break;
+  }
+  return values[field].kind();
+}
+
 HeldRecords::HeldRecords(engine::Database& db, engine::Recordset table)
     : db_(&db), table_(std::move(table)), width_(static_cast<std::size_t>(table_.FieldCount())) {}
 
@@ -99,9 +125,7 @@ void HeldRecords::Update() {
 
 void HeldRecords::RebuildWith(Rebuild rebuild, std::vector<std::int32_t> kept) {
   rebuild_ = std::move(rebuild);
-  scratch_.values.assign(width_, Value());
-  scratch_.texts.assign(width_, std::string());
-  scratch_.isText.assign(width_, false);
+  scratch_.Resize(width_);
   keptSlot_.assign(width_, -1);
   keptCount_ = 0;
   for (std::int32_t f : kept) {
@@ -188,9 +212,7 @@ Value HeldRecords::ValueAt(std::int32_t record, std::int32_t field) const {
 Kind HeldRecords::KindAt(std::int32_t record, std::int32_t field) const {
   Check(record, field);
   if (const Held h = HeldCell(record, field); h.cell) return h.cell->kind;
-  const RebuiltRecord& rebuilt = Rebuilt(record);
-  const auto f = static_cast<std::size_t>(field);
-  return rebuilt.isText[f] ? Kind::String : rebuilt.values[f].kind();
+  return Rebuilt(record).KindOf(static_cast<std::size_t>(field));
 }
 
 void HeldRecords::Assign(std::int32_t record, std::int32_t field, const Value& value) {
@@ -263,15 +285,17 @@ void HeldRecords::Write(std::int32_t record) {
     if (!h.cell) {
       const RebuiltRecord& rebuilt = Rebuilt(record);
       const auto f = static_cast<std::size_t>(c);
-      if (rebuilt.isText[f]) {
-        s.BindText(p++, rebuilt.texts[f]);
-      } else {
-        s.BindView(p++, rebuilt.values[f]);
+      switch (rebuilt.holds[f]) {
+        case RebuiltRecord::Holds::kText: s.BindText(p++, rebuilt.texts[f]); break;
+        case RebuiltRecord::Holds::kCell:
+          s.BindCell(p++, *rebuilt.cells[f], *rebuilt.stores[f]);
+          break;
+        case RebuiltRecord::Holds::kValue: s.BindView(p++, rebuilt.values[f]); break;
       }
     } else if (h.cell->kind == Kind::String) {
       s.BindText(p++, h.store->Text(*h.cell));
     } else {
-      s.Bind(p++, h.store->Load(*h.cell));
+      s.BindCell(p++, *h.cell, *h.store);
     }
   }
   s.Run();

@@ -31,20 +31,30 @@ class HeldRecords {
   // text itself in a string that keeps its room from one record to the next, so building the
   // records of a large build again does not allocate per record.
   struct RebuiltRecord {
+    enum class Holds : char { kValue, kText, kCell };
+    std::vector<Holds> holds;
     std::vector<Value> values;
     std::vector<std::string> texts;
-    std::vector<char> isText;
+    std::vector<const engine::ValueCells::Cell*> cells;  // a value as it waits in a store
+    std::vector<const engine::ValueCells*> stores;
     void SetValue(std::size_t field, const Value& v) {
       values[field] = v;
-      isText[field] = false;
+      holds[field] = Holds::kValue;
     }
     std::string& Text(std::size_t field) {  // the field holds a text: this one, to be filled
-      isText[field] = true;
+      holds[field] = Holds::kText;
       return texts[field];
     }
-    Value ValueOf(std::size_t field) const {
-      return isText[field] ? Value::String(texts[field]) : values[field];
+    // The value of `cell` in `store`, both of which outlive the record.
+    void SetCell(std::size_t field, const engine::ValueCells::Cell& cell,
+                 const engine::ValueCells& store) {
+      cells[field] = &cell;
+      stores[field] = &store;
+      holds[field] = Holds::kCell;
     }
+    void Resize(std::size_t fields);
+    Value ValueOf(std::size_t field) const;
+    Kind KindOf(std::size_t field) const;
   };
   // Builds a record again from its recipe: a value or a text for every field of the table; the
   // kept fields' values are not used.

@@ -300,6 +300,45 @@ TEST(EngineRecordsets, HeldRecordsGiveBackEveryKindAsStored) {
   EXPECT_EQ(rs.Get(2), Value::String(std::string("\0\xFF", 2))) << "other records are untouched";
 }
 
+// A value bound from its cell is stored as the value itself binds, every kind; a kind the file
+// cannot hold fails alike.
+TEST(EngineStatements, CellsBindAsTheirValues) {
+  TempDir dir;
+  const std::string path = dir / "c.mdb";
+  MakeDb(path, "CREATE TABLE t (way TEXT(5), v);");
+  const std::vector<Value> values = {Value(),
+                                     Value::Null(),
+                                     Value::Byte(200),
+                                     Value::Integer(-7),
+                                     Value::Long(1 << 30),
+                                     Value::LongLong(1LL << 40),
+                                     Value::Single(1.5f),
+                                     Value::Double(-0.25),
+                                     Value::String("text 'q'"),
+                                     Value::String(""),
+                                     Value::Boolean(true),
+                                     Value::Boolean(false)};
+  {
+    engine::Database db = Engine().OpenDatabase(path);
+    engine::Statement insert = db.Prepare("INSERT INTO t (way, v) VALUES (?, ?)");
+    engine::ValueCells cells;
+    for (const Value& v : values) {
+      insert.Bind(1, Value::String("value"));
+      insert.BindView(2, v);
+      insert.Run();
+      insert.Bind(1, Value::String("cell"));
+      insert.BindCell(2, cells.Store(v), cells);
+      insert.Run();
+    }
+    const Value unstorable = Value::OfKind(Kind::Currency);
+    EXPECT_THROW(insert.BindView(2, unstorable), Failure);
+    EXPECT_THROW(insert.BindCell(2, cells.Store(unstorable), cells), Failure);
+  }
+  EXPECT_EQ(Rows(path, "SELECT typeof(v), v FROM t WHERE way = 'cell' ORDER BY rowid"),
+            Rows(path, "SELECT typeof(v), v FROM t WHERE way = 'value' ORDER BY rowid"));
+  EXPECT_EQ(Rows(path, "SELECT count(*) FROM t").front(), std::to_string(2 * values.size()));
+}
+
 TEST(EngineRecordsets, AppendOnlyWritesWithoutHoldingRecords) {
   TempDir dir;
   std::string path = dir / "a.mdb";

@@ -78,6 +78,9 @@ Statement::~Statement() { impl_.reset(); }
 void Statement::Bind(int index, const Value& v) { impl_->Bind(index, v, true); }
 void Statement::BindView(int index, const Value& v) { impl_->Bind(index, v, false); }
 void Statement::BindText(int index, std::string_view text) { impl_->BindText(index, text); }
+void Statement::BindCell(int index, const ValueCells::Cell& cell, const ValueCells& cells) {
+  impl_->BindCell(index, cell, cells);
+}
 bool Statement::Step() { return impl_->Step(); }
 int Statement::ColumnCount() const { return impl_->ColumnCount(); }
 std::string Statement::ColumnName(int i) const { return impl_->ColumnName(i); }

@@ -164,19 +164,19 @@ std::string FoldCase(std::string_view text) {
 }
 
 void AppendFolded(std::string& out, std::string_view text) {
-  // ASCII text, the common case, maps byte for byte into the same number of bytes: eight at a
-  // time while no byte has its high bit set (each upper-case letter gets the 0x20 bit), then
-  // one at a time.
+  // ASCII text, the common case, maps byte for byte into the same number of bytes: copied, then
+  // folded where it lies, eight bytes at a time while no byte has its high bit set (each
+  // upper-case letter gets the 0x20 bit), then one at a time. What follows the first other
+  // byte is dropped and folded character by character.
   const std::size_t start = out.size();
-  out.resize(start + text.size());
+  out.append(text);
   char* to = out.data() + start;
-  const char* from = text.data();
   std::size_t i = 0;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t w;
-    std::memcpy(&w, from + i, sizeof w);
+    std::memcpy(&w, to + i, sizeof w);
     if (w & kHigh) break;
     // High bit of each byte: set from 'A' up, set above 'Z'; no byte carries into the next.
     const std::uint64_t fromA = w + kOnes * (0x80 - 'A');
@@ -185,10 +185,11 @@ void AppendFolded(std::string& out, std::string_view text) {
     std::memcpy(to + i, &w, sizeof w);
   }
   for (; i < text.size(); ++i) {
-    const char c = from[i];
+    const char c = to[i];
     if (static_cast<unsigned char>(c) >= 0x80) break;
-    to[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    if (c >= 'A' && c <= 'Z') to[i] = static_cast<char>(c + 32);
   }
+  if (i == text.size()) return;
   out.resize(start + i);
   while (i < text.size()) {
     const Utf8Char d = DecodeUtf8(text, i);

@@ -23,6 +23,29 @@ void SqliteStatement::BindText(int index, std::string_view text) {
   if (rc != SQLITE_OK) ThrowSqlite(conn_, rc, kDatabaseSource, sql_);
 }
 
+void SqliteStatement::BindCell(int index, const ValueCells::Cell& cell, const ValueCells& cells) {
+  int rc = SQLITE_OK;
+  switch (cell.kind) {
+    case Kind::Empty:
+    case Kind::Null: rc = sqlite3_bind_null(stmt_, index); break;
+    case Kind::Byte:
+    case Kind::Integer:
+    case Kind::Long:
+    case Kind::LongLong:
+      rc = sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(cell.bits));
+      break;
+    case Kind::Double: {
+      double d;
+      std::memcpy(&d, &cell.bits, sizeof d);
+      rc = sqlite3_bind_double(stmt_, index, d);
+      break;
+    }
+    case Kind::String: BindText(index, cells.Text(cell)); return;
+    default: Bind(index, cells.Load(cell), true); return;  // as the value binds, or fails
+  }
+  if (rc != SQLITE_OK) ThrowSqlite(conn_, rc, kDatabaseSource, sql_);
+}
+
 void SqliteStatement::Bind(int index, const Value& v, bool copy) {
   int rc = SQLITE_OK;
   switch (v.kind()) {

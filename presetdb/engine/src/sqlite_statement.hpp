@@ -19,6 +19,7 @@ class SqliteStatement final : public StatementImpl {
 
   void Bind(int index, const Value& value, bool copy) override;
   void BindText(int index, std::string_view text) override;
+  void BindCell(int index, const ValueCells::Cell& cell, const ValueCells& cells) override;
   bool Step() override;
   int ColumnCount() const override { return sqlite3_column_count(stmt_); }
   std::string ColumnName(int i) const override;

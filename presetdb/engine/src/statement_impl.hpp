@@ -22,6 +22,14 @@ class StatementImpl {
   // unchanged until Reset.
   virtual void Bind(int index, const Value& value, bool copy) = 0;
   virtual void BindText(int index, std::string_view text) = 0;
+  // Bind(index, cells.Load(cell), false) without the Value, where the implementation can.
+  virtual void BindCell(int index, const ValueCells::Cell& cell, const ValueCells& cells) {
+    if (cell.kind == Kind::String) {
+      BindText(index, cells.Text(cell));
+    } else {
+      Bind(index, cells.Load(cell), true);
+    }
+  }
   // Runs to the next row; true when a row is available, false when done. Throws on failure.
   virtual bool Step() = 0;
   virtual int ColumnCount() const = 0;

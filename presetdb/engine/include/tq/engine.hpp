@@ -66,6 +66,8 @@ class Statement {
   // The same without copying a text: `value` must stay alive and unchanged until Reset.
   void BindView(int index, const Value& value);
   void BindText(int index, std::string_view text);  // likewise: a text, not copied
+  // BindView of the value a cell of `cells` holds, without making the Value.
+  void BindCell(int index, const ValueCells::Cell& cell, const ValueCells& cells);
   // Runs to the next row; true when a row is available, false when done. Throws on failure.
   bool Step();
   int ColumnCount() const;
