@@ -185,7 +185,7 @@ int Px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 
 // --- QtToolkit ---------------------------------------------------------------------------
 
-QtToolkit::QtToolkit(const std::string& programName) : programName_(programName) {
+QtToolkit::QtToolkit(const std::string& programName) : InputGate(programName) {
   if (QApplication::instance() == nullptr) {
     argv_[0] = programName_.data();
     ownApp_ = std::make_unique<QApplication>(argc_, argv_);
@@ -206,8 +206,7 @@ QtToolkit::~QtToolkit() {
 
 QtWindow& QtToolkit::Attach(ui::Form& form) {
   Detach();
-  end_.reset();
-  closed_ = false;
+  Open();
   window_ = std::make_unique<QtWindow>(*this, form);
   return *window_;
 }
@@ -274,34 +273,8 @@ void QtToolkit::DoEvents() {
   ThrowIfEnded();
 }
 
-void QtToolkit::FormClosed() {
-  closed_ = true;
-  StopLoop();
-}
-
-void QtToolkit::End(const ProgramEnd& end) {
-  if (!end_) end_ = end;
-  StopLoop();
-}
-
-void QtToolkit::Unhandled(std::int32_t number, const std::string& description) {
-  // A failure that no handler catches: the run-time error box, then the end of the program.
-  Procedure::Quiet().Do([&] {
-    try {
-      Show({"Run-time error '" + std::to_string(number) + "':\n\n" + description, programName_,
-            Buttons::Ok, 1, Icon::Stop});
-    } catch (const ProgramEnd&) {
-    }
-  });
-  End(ProgramEnd{ProgramEnd::Reason::Dispatcher});
-}
-
-void QtToolkit::StopLoop() {
+void QtToolkit::StopEvents() {
   if (loop_) loop_->exit(0);
-}
-
-void QtToolkit::ThrowIfEnded() const {
-  if (end_) throw *end_;
 }
 
 // --- ModelCheckBox -----------------------------------------------------------------------

@@ -7,7 +7,7 @@
 
 namespace tq::win32 {
 
-Win32Toolkit::Win32Toolkit(std::string programName) : programName_(std::move(programName)) {
+Win32Toolkit::Win32Toolkit(std::string programName) : InputGate(std::move(programName)) {
   // Tab control, tooltips and the version 6 look of every control (the manifest asks for it).
   INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&classes);
@@ -17,8 +17,7 @@ Win32Toolkit::~Win32Toolkit() { Detach(); }
 
 Win32Window& Win32Toolkit::Attach(ui::Form& form) {
   Detach();
-  end_.reset();
-  closed_ = false;
+  Open();
   window_ = std::make_unique<Win32Window>(*this, form);
   return *window_;
 }
@@ -92,26 +91,6 @@ void Win32Toolkit::DoEvents() {
     Dispatch(message);
   }
   ThrowIfEnded();
-}
-
-void Win32Toolkit::End(const ProgramEnd& end) {
-  if (!end_) end_ = end;
-}
-
-void Win32Toolkit::Unhandled(std::int32_t number, const std::string& description) {
-  // A failure that no handler catches: the run-time error box, then the end of the program.
-  Procedure::Quiet().Do([&] {
-    try {
-      Show({"Run-time error '" + std::to_string(number) + "':\n\n" + description, programName_,
-            Buttons::Ok, 1, Icon::Stop});
-    } catch (const ProgramEnd&) {
-    }
-  });
-  End(ProgramEnd{ProgramEnd::Reason::Dispatcher});
-}
-
-void Win32Toolkit::ThrowIfEnded() const {
-  if (end_) throw *end_;
 }
 
 }  // namespace tq::win32

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tq/window_module.hpp"
+#include "tq/input_gate.hpp"
 
 class QTabBar;
 
@@ -27,7 +27,7 @@ int Px(int twips);
 
 class QtWindow;
 
-class QtToolkit : public WindowToolkit {
+class QtToolkit : public InputGate {
  public:
   // Uses the running QApplication, or creates one named `programName` (the default title of
   // boxes without one).
@@ -46,41 +46,13 @@ class QtToolkit : public WindowToolkit {
   void Detach();
   QtWindow* window() const { return window_.get(); }
 
-  // Runs a piece of user input into the model. A ProgramEnd thrown by a handler ends the
-  // program: the event loop stops and later input is ignored. A failure no handler caught is
-  // shown as a run-time error and ends the program as the dispatcher would.
-  template <class Input>
-  void Forward(Input&& input) {
-    if (end_) return;
-    try {
-      input();
-    } catch (const ProgramEnd& end) {
-      End(end);
-    } catch (const Failure& f) {
-      Unhandled(f.number, f.description);
-    } catch (const std::exception& e) {
-      Unhandled(0, e.what());
-    }
-  }
-  // How the program ended, once it has.
-  const std::optional<ProgramEnd>& ended() const { return end_; }
-  // The form was closed through the model.
-  void FormClosed();
-
  private:
-  void End(const ProgramEnd& end);
-  void Unhandled(std::int32_t number, const std::string& description);
-  void StopLoop();
-  // After a nested event run: a handler that ended the program inside it ends the outer one too.
-  void ThrowIfEnded() const;
+  void StopEvents() override;
 
-  std::string programName_;
   int argc_ = 1;
   char* argv_[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> ownApp_;
   std::unique_ptr<QtWindow> window_;
-  std::optional<ProgramEnd> end_;
-  bool closed_ = false;
   QPointer<QEventLoop> loop_;
 };
 

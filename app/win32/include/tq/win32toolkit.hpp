@@ -5,18 +5,17 @@
 
 #include "tq/win32api.hpp"
 
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "tq/window_module.hpp"
+#include "tq/input_gate.hpp"
 
 namespace tq::win32 {
 
 class Win32Window;
 
-class Win32Toolkit : public WindowToolkit {
+class Win32Toolkit : public InputGate {
  public:
   // `programName` is the default title of boxes without one.
   explicit Win32Toolkit(std::string programName);
@@ -34,40 +33,11 @@ class Win32Toolkit : public WindowToolkit {
   void Detach();
   Win32Window* window() const { return window_.get(); }
 
-  // Runs a piece of user input into the model from a window procedure, where no exception may
-  // pass: a ProgramEnd thrown by a handler ends the program (the message loop stops and later
-  // input is ignored); a failure no handler caught is shown as a run-time error and ends the
-  // program as the dispatcher would.
-  template <class Input>
-  void Forward(Input&& input) {
-    if (end_) return;
-    try {
-      input();
-    } catch (const ProgramEnd& end) {
-      End(end);
-    } catch (const Failure& f) {
-      Unhandled(f.number, f.description);
-    } catch (const std::exception& e) {
-      Unhandled(0, e.what());
-    }
-  }
-  // How the program ended, once it has.
-  const std::optional<ProgramEnd>& ended() const { return end_; }
-  // The form was closed through the model.
-  void FormClosed() { closed_ = true; }
-
  private:
-  void End(const ProgramEnd& end);
-  void Unhandled(std::int32_t number, const std::string& description);
-  // After a nested message run: a handler that ended the program in it ends the outer one too.
-  void ThrowIfEnded() const;
   // One message through the window's dialog keys, then to its window procedure.
   void Dispatch(MSG& message);
 
-  std::string programName_;
   std::unique_ptr<Win32Window> window_;
-  std::optional<ProgramEnd> end_;
-  bool closed_ = false;
 };
 
 }  // namespace tq::win32
