@@ -155,7 +155,15 @@ bool PlainKeyInto(std::string& key, StoredValue machineType, StoredValue varName
   return true;
 }
 
-bool Assigned(std::string& key, std::optional<std::string> made) {
+// The plain key where the values allow it, else the key `fromValues` builds of the values.
+bool KeyInto(std::string& key, StoredValue machineType, StoredValue varName, StoredValue offset,
+             std::optional<std::string> (*fromValues)(const Value&, const Value&, const Value&)) {
+  bool done = false;
+  const bool found = PlainKeyInto(key, machineType, varName, offset, done);
+  if (done) return found;
+  std::optional<std::string> made =
+      fromValues(machineType.store.Load(machineType.cell), varName.store.Load(varName.cell),
+                 offset.store.Load(offset.cell));
   if (!made) return false;
   key = std::move(*made);
   return true;
@@ -165,20 +173,12 @@ bool Assigned(std::string& key, std::optional<std::string> made) {
 
 bool StoredKeyInto(std::string& key, StoredValue machineType, StoredValue varName,
                    StoredValue offset) {
-  bool done = false;
-  const bool found = PlainKeyInto(key, machineType, varName, offset, done);
-  if (done) return found;
-  return Assigned(key, StoredKey(machineType.store.Load(machineType.cell),
-                                 varName.store.Load(varName.cell), offset.store.Load(offset.cell)));
+  return KeyInto(key, machineType, varName, offset, StoredKey);
 }
 
 bool WantedKeyInto(std::string& key, StoredValue machineType, StoredValue varName,
                    StoredValue offset) {
-  bool done = false;
-  const bool found = PlainKeyInto(key, machineType, varName, offset, done);
-  if (done) return found;
-  return Assigned(key, WantedKey(machineType.store.Load(machineType.cell),
-                                 varName.store.Load(varName.cell), offset.store.Load(offset.cell)));
+  return KeyInto(key, machineType, varName, offset, WantedKey);
 }
 
 std::string MatchQuery(const std::string& addFieldsSql, const Value& machineType,
