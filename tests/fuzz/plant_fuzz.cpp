@@ -14,6 +14,11 @@
 //   - no temporary file or database journal is left in the plant.
 // A run that does not end is caught by libFuzzer's -timeout.
 //
+// With TQ_FUZZ_PLANT_LAYERS=odbc or =keyless each input runs twice, on SQLite directly and then
+// on SQLite through ODBC (keyless: addressed as Jet files are, no row keys, literals as
+// parameters), and the two runs must leave the same target records, logs, Program.ini and exit
+// status.
+//
 // The input (see PlantInput: bytes pick from the tables below, texts end at NUL), in order:
 //   flags byte (kFlag*), machine count pick (kMachineCounts), then per declared machine (at
 //   most kNamedMachines): name text, validity pick (kValidity), word count byte and that many
@@ -26,6 +31,7 @@
 //   bytes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -746,11 +752,9 @@ void WriteStats(const PlantPaths& p, long oldCount, int status) {
       << "\n";
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Makes the plant of one input, runs the silent start on it and judges the plant.
+int RunPlant(const std::uint8_t* data, std::size_t size, const PlantPaths& p) {
   PlantInput in(data, size);
-  const PlantPaths p(Scratch() + "/plant");
   std::error_code ec;
   fs::remove_all(p.root, ec);
   fs::create_directories(p.cfgDir);
@@ -808,5 +812,109 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Judge(p, before, oldCount, templateDigest, status);
   WriteStats(p, oldCount, status);
+  return status;
+}
+
+// What a run leaves that the HMI, the line's tool or a user sees.
+struct Outcome {
+  int status = 0;
+  std::vector<std::string> target;  // every record of the target, every field, in table order
+  std::optional<std::string> errorLog, logFile, programIni;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Observe(const PlantPaths& p, int status) {
+  Outcome o;
+  o.status = status;
+  try {
+    engine::Engine e;
+    engine::Database db = e.OpenDatabase(p.target);
+    engine::Statement s = db.Prepare("SELECT * FROM PRESET_DEFS ORDER BY rowid");
+    while (s.Step()) {
+      std::string row;
+      for (int i = 0; i < s.ColumnCount(); ++i) {
+        const Value v = s.Column(i);
+        row += std::string(v.TypeName()) + ":" + (v.IsEmpty() ? "" : v.Text()) + "|";
+      }
+      o.target.push_back(std::move(row));
+    }
+  } catch (...) {
+    o.target = {"(no table)"};
+  }
+  // A failure's detail names the native statement, which differs from layer to layer by design.
+  auto withoutStatements = [](std::optional<std::string> log) {
+    if (!log) return log;
+    static const std::regex statement("; statement: [^\r\n]*");
+    return std::optional<std::string>(std::regex_replace(*log, statement, "; statement: ..."));
+  };
+  o.errorLog = withoutStatements(ReadIfThere(p.errorLog));
+  o.logFile = withoutStatements(ReadIfThere(p.logFile));
+  o.programIni = ReadIfThere(p.programIni);
+  return o;
+}
+
+// True when the target holds a text in a field SQLite gives REAL affinity: the SQLite ODBC driver
+// reads such a field as a number whatever it holds, and a Jet file never holds one, so the runs
+// cannot be compared.
+bool TextInRealField(const PlantPaths& p) {
+  try {
+    engine::Engine e;
+    engine::Database db = e.OpenDatabase(p.target);
+    engine::Statement fields = db.Prepare(
+        "SELECT name FROM pragma_table_info('PRESET_DEFS') WHERE typeof(CAST(0.5 AS "
+        "type)) = 'real' AND type <> ''");
+    while (fields.Step()) {
+      engine::Statement texts =
+          db.Prepare("SELECT count(*) FROM PRESET_DEFS WHERE typeof(" +
+                     engine::QuoteIdentifier(fields.Column(0).Text()) + ") = 'text'");
+      if (texts.Step() && texts.Column(0).AsInteger() > 0) return true;
+    }
+  } catch (...) {
+  }
+  return false;
+}
+
+enum class Layer { Direct, Odbc, Keyless };
+
+void Use(Layer layer) {
+  engine::Engine::SetSqliteThroughOdbc(layer != Layer::Direct);
+  engine::Engine::SetSqliteRowKeys(layer != Layer::Keyless);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const PlantPaths p(Scratch() + "/plant");
+  static const Layer compared = [] {
+    const char* layers = std::getenv("TQ_FUZZ_PLANT_LAYERS");
+    const std::string name = layers ? layers : "";
+    return name == "keyless" ? Layer::Keyless : name == "odbc" ? Layer::Odbc : Layer::Direct;
+  }();
+  if (compared == Layer::Direct) {
+    RunPlant(data, size, p);
+    return 0;
+  }
+  Use(Layer::Direct);
+  const Outcome direct = Observe(p, RunPlant(data, size, p));
+  if (TextInRealField(p)) return 0;
+  Use(compared);
+  const int status = RunPlant(data, size, p);
+  Use(Layer::Direct);
+  const Outcome keyless = Observe(p, status);
+  if (!(keyless == direct)) {
+    std::fprintf(stderr, "status %d / %d, %zu / %zu records\n", direct.status, keyless.status,
+                 direct.target.size(), keyless.target.size());
+    for (std::size_t i = 0; i < std::min(direct.target.size(), keyless.target.size()); ++i) {
+      if (direct.target[i] != keyless.target[i]) {
+        std::fprintf(stderr, "record %zu:\n  %s\n  %s\n", i, direct.target[i].c_str(),
+                     keyless.target[i].c_str());
+        break;
+      }
+    }
+    if (direct.errorLog != keyless.errorLog)
+      std::fprintf(stderr, "error log:\n%s\n---\n%s\n", direct.errorLog.value_or("-").c_str(),
+                   keyless.errorLog.value_or("-").c_str());
+    Fail("the run through ODBC left other files than the run on SQLite directly");
+  }
   return 0;
 }
