@@ -21,7 +21,8 @@ set(TQ_WINDOWS_SKIPPED_SOURCES
   presetdb/build_posix_test.cpp
   presetdb/readable_failure_test.cpp
   # Starts the real program with fork and exec (its silent start and usage answers). The
-  # Windows program's silent start is compared with the Linux one's by windows/silent_start.sh.
+  # Windows program's silent start is compared with the Linux one's by windows/silent_start.sh,
+  # its usage answers by windows/usage_answers.sh.
   app/silent_start_test.cpp
   app/usage_test.cpp
   # Holds the lock of a running writer with flock; the Windows lock is an open handle
