@@ -42,7 +42,6 @@ void PresetDatabase::RenameSession::Start(PresetDatabase& owner) {
       if (count.Step())
         byName_.Reserve(static_cast<std::size_t>(count.Column(0).AsInteger()) * 3 / 2);
     }
-    byKey_ = db_->RowKeys();
     // Each record's fields as cells, the texts folded where they lie.
     engine::ValueCells fields;
     while (scan.Next()) {
@@ -100,8 +99,8 @@ void PresetDatabase::RenameSession::Rename(PresetDatabase& owner, Procedure& pro
          r = rows_[static_cast<std::size_t>(r)].next) {
       rows_[static_cast<std::size_t>(r)].renamedTo = name;
     }
-    if (!byKey_) calls_.push_back({Value::String(from), name});
-  } else if (!byKey_) {
+    if (!db_->RowKeys()) calls_.push_back({Value::String(from), name});
+  } else if (!db_->RowKeys()) {
     WriteAll(&proc, Value::String(from), Value::String(to));
   } else {
     const Value newName = Value::String(to);
@@ -202,7 +201,7 @@ void PresetDatabase::RenameSession::Finish(Procedure* proc) {
   }
   if (keeping_) {
     keeping_ = false;
-    if (byKey_) {
+    if (db_->RowKeys()) {
       for (const Row& row : rows_) {
         if (row.renamedTo >= 0)
           Write(proc, row.key, newNames_[static_cast<std::size_t>(row.renamedTo)]);

@@ -90,7 +90,6 @@ class PresetDatabase::RenameSession {
     Value from;
     std::int32_t to;
   };
-  bool byKey_ = true;
   std::vector<Call> calls_;
   std::vector<std::int32_t> shown_;  // per record of the table shown: its new name, or -1
   std::size_t GroupOf(std::string_view key);
