@@ -378,32 +378,37 @@ class Holder {
   bool held_ = false;
 };
 
-TEST(WindowsSharing, SettingsFileHeldLongerThanTheWaitFailsClearlyAndKeepsItsBytes) {
+// A settings file another process holds open without sharing: written once it is let go within
+// the wait, else a clear failure that leaves its bytes.
+struct HeldSettingsRow {
+  const char* name;
+  int heldMs;
+  bool written;
+  const char* bytesAfter;
+};
+class WindowsSharingSettings : public ::testing::TestWithParam<HeldSettingsRow> {};
+
+TEST_P(WindowsSharingSettings, FileHeldByAnotherProcess) {
+  const HeldSettingsRow& row = GetParam();
   TempDir dir;
   const std::string ini = dir / R"(parameter\Program.ini)";
   WriteFile(ini, "[S]\r\nk=v\r\n");
   RunEnv run(dir / R"(Cfg\Pack12_Config.exe)");
   {
-    const Holder holder(ini, 8000);
+    const Holder holder(ini, row.heldMs);
     ASSERT_TRUE(holder.held());
-    EXPECT_FALSE(run.env.SaveIni(Value::String("w"), "S", "k", ini));
+    EXPECT_EQ(run.env.SaveIni(Value::String("w"), "S", "k", ini), row.written);
   }
-  EXPECT_EQ(ReadFile(ini), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(ReadFile(ini), row.bytesAfter);
+  if (row.written) EXPECT_TRUE(run.dialogs.shown.empty());
 }
 
-TEST(WindowsSharing, SettingsFileLetGoWithinTheWaitIsWritten) {
-  TempDir dir;
-  const std::string ini = dir / R"(parameter\Program.ini)";
-  WriteFile(ini, "[S]\r\nk=v\r\n");
-  RunEnv run(dir / R"(Cfg\Pack12_Config.exe)");
-  {
-    const Holder holder(ini, 1000);
-    ASSERT_TRUE(holder.held());
-    EXPECT_TRUE(run.env.SaveIni(Value::String("w"), "S", "k", ini));
-  }
-  EXPECT_EQ(ReadFile(ini), "[S]\r\nk=w\r\n");
-  EXPECT_TRUE(run.dialogs.shown.empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowsSharingSettings,
+    ::testing::Values(HeldSettingsRow{"HeldLongerThanTheWaitFailsClearlyAndKeepsItsBytes", 8000,
+                                      false, "[S]\r\nk=v\r\n"},
+                      HeldSettingsRow{"LetGoWithinTheWaitIsWritten", 1000, true, "[S]\r\nk=w\r\n"}),
+    kRowName);
 
 TEST(WindowsSharing, DatabaseHeldLongerThanTheWaitIsNotReplaced) {
   TempDir dir;
