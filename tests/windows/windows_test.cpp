@@ -400,7 +400,9 @@ TEST_P(WindowsSharingSettings, FileHeldByAnotherProcess) {
     EXPECT_EQ(run.env.SaveIni(Value::String("w"), "S", "k", ini), row.written);
   }
   EXPECT_EQ(ReadFile(ini), row.bytesAfter);
-  if (row.written) EXPECT_TRUE(run.dialogs.shown.empty());
+  if (row.written) {
+    EXPECT_TRUE(run.dialogs.shown.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
